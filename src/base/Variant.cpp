@@ -1,0 +1,319 @@
+#include "base/Variant.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace mervane {
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) {
+            return false;
+        }
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// A number written as text: optional blanks, an optional sign, digits with an optional decimal
+// point and exponent. Anything else is a type mismatch.
+double numberFromText(const std::string& text) {
+    std::string number = trimmed(text);
+    if (!number.empty() && number.front() == '+') {
+        number.erase(0, 1);
+    }
+    double value = 0.0;
+    const char* end = number.data() + number.size();
+    const auto result = std::from_chars(number.data(), end, value);
+    if (number.empty() || result.ec != std::errc() || result.ptr != end) {
+        throw Failure::typeMismatch();
+    }
+    return value;
+}
+
+// Rounds half to even, as the platform's integer conversions do, and checks the range.
+long long roundedWhole(double value, long long lowest, long long highest) {
+    if (std::isnan(value)) {
+        throw Failure::overflow();
+    }
+    const double rounded = std::nearbyint(value);  // default rounding mode: half to even
+    if (rounded < static_cast<double>(lowest) || rounded > static_cast<double>(highest)) {
+        throw Failure::overflow();
+    }
+    return static_cast<long long>(rounded);
+}
+
+std::string shortestText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+const char* typeName(VarType type) {
+    switch (type) {
+        case VarType::Empty:
+            return "Empty";
+        case VarType::Int16:
+            return "Integer";
+        case VarType::Int32:
+            return "Long";
+        case VarType::Double:
+            return "Double";
+        case VarType::Bool:
+            return "Boolean";
+        case VarType::String:
+            return "String";
+        case VarType::Date:
+            return "Date";
+        case VarType::Array:
+            return "Array";
+        case VarType::Any:
+            return "Variant";
+    }
+    return "Unknown";
+}
+
+Variant::ArrayBox::ArrayBox(Array value) : array(std::make_unique<Array>(std::move(value))) {}
+Variant::ArrayBox::ArrayBox(const ArrayBox& other)
+    : array(other.array ? std::make_unique<Array>(*other.array) : nullptr) {}
+Variant::ArrayBox& Variant::ArrayBox::operator=(const ArrayBox& other) {
+    if (this != &other) {
+        array = other.array ? std::make_unique<Array>(*other.array) : nullptr;
+    }
+    return *this;
+}
+Variant::ArrayBox::~ArrayBox() = default;
+
+Variant::Variant() = default;
+Variant::Variant(Int16 value) : value_(value) {}
+Variant::Variant(std::int16_t value) : value_(Int16(value)) {}
+Variant::Variant(std::int32_t value) : value_(value) {}
+Variant::Variant(double value) : value_(value) {}
+Variant::Variant(bool value) : value_(value) {}
+Variant::Variant(std::string value) : value_(std::move(value)) {}
+Variant::Variant(const char* value) : value_(std::string(value)) {}
+Variant::Variant(DateTime value) : value_(value) {}
+Variant::Variant(Array value) : value_(ArrayBox(std::move(value))) {}
+Variant::Variant(const Variant& other) = default;
+Variant::Variant(Variant&& other) noexcept = default;
+Variant& Variant::operator=(const Variant& other) = default;
+Variant& Variant::operator=(Variant&& other) noexcept = default;
+Variant::~Variant() = default;
+
+VarType Variant::type() const {
+    switch (value_.index()) {
+        case 0:
+            return VarType::Empty;
+        case 1:
+            return VarType::Int16;
+        case 2:
+            return VarType::Int32;
+        case 3:
+            return VarType::Double;
+        case 4:
+            return VarType::Bool;
+        case 5:
+            return VarType::String;
+        case 6:
+            return VarType::Date;
+        default:
+            return VarType::Array;
+    }
+}
+
+double Variant::toDouble() const {
+    switch (type()) {
+        case VarType::Empty:
+            return 0.0;
+        case VarType::Int16:
+            return std::get<Int16>(value_).value();
+        case VarType::Int32:
+            return std::get<std::int32_t>(value_);
+        case VarType::Double:
+            return std::get<double>(value_);
+        case VarType::Bool:
+            return std::get<bool>(value_) ? -1.0 : 0.0;
+        case VarType::String:
+            return numberFromText(std::get<std::string>(value_));
+        case VarType::Date:
+            return std::get<DateTime>(value_).days();
+        default:
+            throw Failure::typeMismatch();
+    }
+}
+
+Int16 Variant::toInt16() const {
+    if (const auto* value = std::get_if<Int16>(&value_)) {
+        return *value;
+    }
+    return Int16(static_cast<std::int16_t>(roundedWhole(toDouble(), -32768, 32767)));
+}
+
+std::int32_t Variant::toInt32() const {
+    if (const auto* value = std::get_if<std::int32_t>(&value_)) {
+        return *value;
+    }
+    return static_cast<std::int32_t>(roundedWhole(toDouble(),
+                                                  std::numeric_limits<std::int32_t>::min(),
+                                                  std::numeric_limits<std::int32_t>::max()));
+}
+
+bool Variant::toBool() const {
+    if (const auto* value = std::get_if<bool>(&value_)) {
+        return *value;
+    }
+    if (const auto* text = std::get_if<std::string>(&value_)) {
+        const std::string word = trimmed(*text);
+        if (equalsIgnoringCase(word, "true")) {
+            return true;
+        }
+        if (equalsIgnoringCase(word, "false")) {
+            return false;
+        }
+    }
+    return toDouble() != 0.0;
+}
+
+std::string Variant::toString() const {
+    switch (type()) {
+        case VarType::Empty:
+            return {};
+        case VarType::Int16:
+            return std::to_string(std::get<Int16>(value_).value());
+        case VarType::Int32:
+            return std::to_string(std::get<std::int32_t>(value_));
+        case VarType::Double:
+            return shortestText(std::get<double>(value_));
+        case VarType::Bool:
+            return std::get<bool>(value_) ? "True" : "False";
+        case VarType::String:
+            return std::get<std::string>(value_);
+        case VarType::Date:
+            return std::get<DateTime>(value_).text();
+        default:
+            throw Failure::typeMismatch();
+    }
+}
+
+DateTime Variant::toDate() const {
+    if (const auto* value = std::get_if<DateTime>(&value_)) {
+        return *value;
+    }
+    return DateTime(toDouble());
+}
+
+Variant Variant::convertedTo(VarType target) const {
+    switch (target) {
+        case VarType::Any:
+            return *this;
+        case VarType::Empty:
+            return Variant();
+        case VarType::Int16:
+            return toInt16();
+        case VarType::Int32:
+            return toInt32();
+        case VarType::Double:
+            return toDouble();
+        case VarType::Bool:
+            return toBool();
+        case VarType::String:
+            return toString();
+        case VarType::Date:
+            return toDate();
+        case VarType::Array:
+            if (isArray()) {
+                return *this;
+            }
+            throw Failure::typeMismatch();
+    }
+    throw Failure::typeMismatch();
+}
+
+const Array& Variant::array() const {
+    const auto* box = std::get_if<ArrayBox>(&value_);
+    if (box == nullptr) {
+        throw Failure::typeMismatch();
+    }
+    return *box->array;
+}
+
+Array& Variant::array() {
+    auto* box = std::get_if<ArrayBox>(&value_);
+    if (box == nullptr) {
+        throw Failure::typeMismatch();
+    }
+    return *box->array;
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+    if (a.type() != b.type()) {
+        return false;
+    }
+    return a.value_ == b.value_;
+}
+
+Variant zeroOf(VarType elementType) {
+    switch (elementType) {
+        case VarType::Int16:
+            return Int16();
+        case VarType::Int32:
+            return std::int32_t{0};
+        case VarType::Double:
+            return 0.0;
+        case VarType::Bool:
+            return false;
+        case VarType::String:
+            return std::string();
+        case VarType::Date:
+            return DateTime();
+        default:
+            return Variant();
+    }
+}
+
+Array::Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBound)
+    : elementType_(elementType), lowerBound_(lowerBound) {
+    if (upperBound >= lowerBound) {
+        elements_.assign(
+            static_cast<std::size_t>(static_cast<long long>(upperBound) - lowerBound + 1),
+            zeroOf(elementType));
+    }
+}
+
+std::size_t Array::offset(long long index) const {
+    const long long position = index - lowerBound_;
+    if (position < 0 || position >= static_cast<long long>(elements_.size())) {
+        throw Failure::indexOutOfRange();
+    }
+    return static_cast<std::size_t>(position);
+}
+
+bool operator==(const Array& a, const Array& b) {
+    return a.elementType_ == b.elementType_ && a.lowerBound_ == b.lowerBound_ &&
+           a.elements_ == b.elements_;
+}
+
+const Variant& Array::at(long long index) const {
+    return elements_[offset(index)];
+}
+
+void Array::set(long long index, const Variant& value) {
+    const std::size_t position = offset(index);
+    elements_[position] = value.convertedTo(elementType_);
+}
+
+}  // namespace mervane

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/DateTime.h"
+#include "base/Int16.h"
+
+namespace mervane {
+
+// The kinds of value a Variant holds. `Any` is only an element type: an array whose elements
+// are variants of any kind.
+enum class VarType { Empty, Int16, Int32, Double, Bool, String, Date, Array, Any };
+
+const char* typeName(VarType type);
+
+class Array;
+bool operator==(const Array& a, const Array& b);
+
+// A self-describing value, as the server and the PLC variables hand them over. Conversions fail
+// as the platform's do: a text that is no number gives a type mismatch, a number out of the
+// target's range an overflow; the empty value converts to 0, to an empty text and to false.
+class Variant {
+  public:
+    Variant();
+    Variant(Int16 value);         // NOLINT: implicit, a number is a value
+    Variant(std::int16_t value);  // NOLINT
+    Variant(std::int32_t value);  // NOLINT
+    Variant(double value);        // NOLINT
+    Variant(bool value);          // NOLINT
+    Variant(std::string value);   // NOLINT
+    Variant(const char* value);   // NOLINT
+    Variant(DateTime value);      // NOLINT
+    Variant(Array value);         // NOLINT
+
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant();
+
+    VarType type() const;
+    bool isEmpty() const { return type() == VarType::Empty; }
+    bool isArray() const { return type() == VarType::Array; }
+
+    Int16 toInt16() const;
+    std::int32_t toInt32() const;
+    double toDouble() const;
+    bool toBool() const;
+    std::string toString() const;
+    DateTime toDate() const;
+    // The value converted to `target`; `Any` keeps it as it is. Arrays convert only to `Any`.
+    Variant convertedTo(VarType target) const;
+
+    // The array held; fails with a type mismatch when the value is no array.
+    const Array& array() const;
+    Array& array();
+
+    // Structural equality: same kind and same content (tests and the trace rely on it).
+    friend bool operator==(const Variant& a, const Variant& b);
+
+  private:
+    struct ArrayBox {
+        std::unique_ptr<Array> array;
+        ArrayBox() = default;
+        explicit ArrayBox(Array value);
+        ArrayBox(const ArrayBox& other);
+        ArrayBox(ArrayBox&&) noexcept = default;
+        ArrayBox& operator=(const ArrayBox& other);
+        ArrayBox& operator=(ArrayBox&&) noexcept = default;
+        ~ArrayBox();
+        friend bool operator==(const ArrayBox& a, const ArrayBox& b) {
+            return *a.array == *b.array;
+        }
+    };
+    using Storage = std::variant<std::monostate, Int16, std::int32_t, double, bool, std::string,
+                                 DateTime, ArrayBox>;
+    Storage value_;
+};
+
+// A one-dimensional array with a lower bound and a fixed element type (or variant elements).
+// Storing an element converts it to the element type.
+class Array {
+  public:
+    // Bounds lower..upper; an upper bound below the lower one gives an array without elements.
+    Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBound);
+
+    VarType elementType() const { return elementType_; }
+    std::int32_t lowerBound() const { return lowerBound_; }
+    std::int32_t upperBound() const {
+        return lowerBound_ + static_cast<std::int32_t>(elements_.size()) - 1;
+    }
+    std::size_t size() const { return elements_.size(); }
+
+    // Fails with an index out of range outside the bounds.
+    const Variant& at(long long index) const;
+    // Fails with an index out of range outside the bounds, or as the conversion fails.
+    void set(long long index, const Variant& value);
+
+    const std::vector<Variant>& elements() const { return elements_; }
+
+    friend bool operator==(const Array& a, const Array& b);
+
+  private:
+    std::size_t offset(long long index) const;
+
+    VarType elementType_;
+    std::int32_t lowerBound_;
+    std::vector<Variant> elements_;
+};
+
+// The zero of an element type: 0 for numbers, false, an empty text, the empty value.
+Variant zeroOf(VarType elementType);
+
+}  // namespace mervane

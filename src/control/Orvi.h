@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/Clock.h"
+#include "control/ControlData.h"
+#include "control/SitePorts.h"
+#include "exchange/ServerPorts.h"
+#include "log/LogPorts.h"
+
+namespace mervane {
+
+// What a host gives the control: its surface, the communication server, the PLC variables
+// (the same object for every control of the process), the clock, the log viewer, and the
+// folder and base name of the control library (where the settings file lies).
+struct OrviServices {
+    ControlSite& site;
+    CommunicationServer& server;
+    PlcVariableAccess& plc;
+    const Clock& clock;
+    LogViewer& viewer;
+    std::string libraryFolder;
+    std::string libraryName = "Mervane";
+};
+
+// The control: one per machine on a panel screen. Its public members are what the host sets
+// and reads; its handlers are what the host calls when a child raises an event. No member lets
+// a failure reach the host.
+class Orvi {
+  public:
+    explicit Orvi(OrviServices services);
+    ~Orvi();
+    Orvi(const Orvi&) = delete;
+    Orvi& operator=(const Orvi&) = delete;
+
+    // The host interface.
+    void Start(bool value);
+    void Refresh(bool& value);
+    void Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBezeichnung,
+              bool value);
+    std::int32_t AbsoluteHoehe();
+    void Terminate(bool& value);
+
+    // The children's events.
+    void Timer_Timer();
+    void CommandReset_Click();
+    void CommandLevel_Click();
+    void CommandLogFile_Click();
+    void VWLanguage_LanguageChange(std::int32_t language);
+    void Varu_ObjDataAccess_Notify(std::string strVarName);
+
+    // Read access for hosts, the scripted runner and tests.
+    const mervane::InterfaceState& interfaceState() const { return InterfaceState; }
+    const DataBlockTable& dataBlocks() const { return DataBlocks; }
+    const MachineStatus& machine() const { return Machine; }
+    const MachineStatus& machineWritten() const { return MachineWritten; }
+    bool initDone() const { return InitDone; }
+    // The settings file beside the control library.
+    std::string settingsFile() const;
+    // Write access to the working record, for tests that need a state no host can produce.
+    mervane::InterfaceState& workingRecordForTest() { return InterfaceState; }
+
+  private:
+    void UserControl_Initialize();
+    void UserControl_Terminate();
+    void SchrittStart();
+    void SchrittNeueVerbindung(const std::string& callerName);
+    void StarteUndWarte(const std::string& logFile);
+    void releaseServerObjects();
+
+    OrviServices services_;
+    MachineStatus Machine;
+    bool InitDone = false;
+    MachineStatus MachineWritten;
+    DataBlockTable DataBlocks;
+    mervane::InterfaceState InterfaceState;
+    std::shared_ptr<DataAccess> Varu_ObjDataAccess;
+};
+
+}  // namespace mervane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "texts/LanguagePorts.h"
+
+namespace mervane {
+
+// A colour as the panel stores it: 0x00BBGGRR.
+using Colour = std::int32_t;
+
+namespace colour {
+inline constexpr Colour Black = 0;
+inline constexpr Colour Green = 0x8000;
+inline constexpr Colour Yellow = 0xFFFF;
+inline constexpr Colour DarkRed = 0xC0;
+inline constexpr Colour Red = 0xFF;
+inline constexpr Colour Grey = 0xC0C0C0;
+}  // namespace colour
+
+// The children of the control, as the host provides them. Every call may fail with a `Failure`.
+class Button {
+  public:
+    virtual ~Button() = default;
+    virtual bool Enabled() = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual std::string Caption() = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual Colour BackColor() = 0;
+    virtual void SetBackColor(Colour colour) = 0;
+};
+
+class Shape {
+  public:
+    virtual ~Shape() = default;
+    virtual Colour FillColor() = 0;
+    virtual void SetFillColor(Colour colour) = 0;
+};
+
+class Timer {
+  public:
+    virtual ~Timer() = default;
+    virtual bool Enabled() = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+// The control's own surface: its children, its height and the host's message handling. The
+// host raises the children's events by calling the control's handlers (`Timer_Timer`,
+// `CommandReset_Click`, `CommandLevel_Click`, `CommandLogFile_Click`,
+// `VWLanguage_LanguageChange`).
+class ControlSite {
+  public:
+    virtual ~ControlSite() = default;
+    virtual Timer& timer() = 0;
+    virtual Button& CommandLevel() = 0;
+    virtual Button& CommandLogFile() = 0;
+    virtual Button& CommandReset() = 0;
+    virtual Shape& ShapeKomm() = 0;
+    virtual TextDisplay& KommText() = 0;
+    virtual TextDisplay& FehlerText() = 0;
+    virtual TextDisplay& Überschrift() = 0;
+    virtual LanguageSelector& VWLanguage() = 0;
+    // Lets the window messages that are waiting run once (ticks, clicks, notifications, paint).
+    virtual void DoEvents() = 0;
+    // The control's current height in twips.
+    virtual double HeightTwips() = 0;
+};
+
+}  // namespace mervane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "base/Int16.h"
+#include "base/Variant.h"
+#include "control/ControlData.h"
+#include "exchange/ServerPorts.h"
+#include "texts/LanguagePorts.h"
+
+namespace mervane {
+
+// True when `value` is an array whose upper bound reaches `dimension`.
+bool CheckVar(const Variant& value, Int16 dimension, const std::string& callerName,
+              const ReportOrigin& origin);
+
+// True when the PLC's order counter equals the order counter at the head of `block`.
+bool AuftragszählerGleich(const Variant& counter, const Variant& block,
+                          const std::string& callerName, const ReportOrigin& origin);
+
+// Moves the blocks whose server variable is `name` ("All": every block) from the server to the
+// PLC under the order-counter handshake; with `SendAllPending` first the initial pass.
+void DatenVarutoPLC(const std::string& name, DataAccess* dataAccess, InterfaceState& state,
+                    DataBlockTable& blocks, LanguageSelector* language,
+                    const std::string& callerName);
+
+// Moves every block whose PLC order counter changed from the PLC to the server.
+void DatenPLCtoVaru(DataAccess* dataAccess, InterfaceState& state, DataBlockTable& blocks,
+                    LanguageSelector* language, const std::string& callerName);
+
+}  // namespace mervane

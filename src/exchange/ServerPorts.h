@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/Int16.h"
+#include "base/Variant.h"
+
+namespace mervane {
+
+// The communication server's objects. Releasing the last reference releases the object; every
+// call may fail with a `Failure`.
+class ServerObject {
+  public:
+    virtual ~ServerObject() = default;
+};
+
+class ServerConnection {
+  public:
+    virtual ~ServerConnection() = default;
+    virtual void Start() = 0;
+    // The error status of a station: 1 ready, other values an error.
+    virtual Variant ErrorStatus(const std::string& stationId, Int16 timeout) = 0;
+};
+
+class DataAccess {
+  public:
+    virtual ~DataAccess() = default;
+    virtual void Connect() = 0;
+    virtual void AddNotify(const std::string& name) = 0;
+    virtual void RemoveNotify(const std::string& name) = 0;
+    virtual Variant ValueWithTimeout(const std::string& name, Int16 timeout) = 0;
+    virtual void SetValueWithTimeout(const std::string& name, Int16 timeout,
+                                     const Variant& value) = 0;
+};
+
+// Receives the data-access object's `Notify` event, on the control's thread.
+using NotifyHandler = std::function<void(const std::string& strVarName)>;
+
+// Creates the server's objects, as the platform's component creation does.
+class CommunicationServer {
+  public:
+    virtual ~CommunicationServer() = default;
+    virtual std::shared_ptr<ServerObject> CreateServerObject() = 0;
+    virtual std::shared_ptr<ServerConnection> CreateConnection() = 0;
+    // The new object raises `Notify` through `onNotify` for as long as it lives.
+    virtual std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify) = 0;
+};
+
+// The PLC's variables by name; one object serves every control of a process.
+class PlcVariableAccess {
+  public:
+    virtual ~PlcVariableAccess() = default;
+    virtual Variant ReadValue(const std::string& name) = 0;
+    virtual Int16 WriteValue(const std::string& name, const Variant& value) = 0;
+};
+
+}  // namespace mervane

@@ -1,0 +1,59 @@
+#include "log/ErrorReport.h"
+
+namespace mervane {
+
+std::string reportText(const ReportOrigin& origin, const std::string& procedureName) {
+    return "###U:" + origin.U + "### ###B:" + (origin.B ? "true" : "false") +
+           "### ###F:" + std::to_string(origin.F) + "###" + procedureName;
+}
+
+ErrorReporting& ErrorReporting::process() {
+    static ErrorReporting reporting;
+    return reporting;
+}
+
+void ErrorReporting::install(ErrorComponentFactory factory) {
+    factory_ = std::move(factory);
+    component_.reset();
+    delivered_ = false;
+}
+
+void ErrorReporting::report(double number, const std::string& description,
+                            const std::string& source, const std::string& procedureName,
+                            const ReportOrigin& origin) {
+    try {
+        bool first = false;
+        if (!delivered_) {
+            component_.reset();
+            if (!factory_) {
+                return;
+            }
+            component_ = factory_();
+            first = true;
+        }
+        if (!component_) {
+            return;
+        }
+        double reportedNumber = number;
+        std::string reportedDescription = description;
+        std::string reportedSource = source;
+        component_->ErrMessage(reportedNumber, reportedDescription, reportedSource,
+                               reportText(origin, procedureName), first);
+        delivered_ = true;
+    } catch (...) {
+        // A report that cannot be delivered is lost; the next one tries again.
+    }
+}
+
+void ErrMessage(double number, const std::string& description, const std::string& source,
+                const std::string& procedureName, const ReportOrigin& origin) {
+    ErrorReporting::process().report(number, description, source, procedureName, origin);
+}
+
+Trap reportingTrap(std::string procedureName, const ReportOrigin& origin) {
+    return Trap([name = std::move(procedureName), &origin](const Failure& failure) {
+        ErrMessage(failure.number(), failure.description(), failure.source(), name, origin);
+    });
+}
+
+}  // namespace mervane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/Trap.h"
+#include "log/LogPorts.h"
+
+namespace mervane {
+
+// The values that identify a control in its error reports ("U", "B" and "F" of the report
+// text). Each control holds its own; its `Init` sets them.
+struct ReportOrigin {
+    std::string U;
+    bool B = false;
+    std::int32_t F = 0;
+};
+
+// The report text: "###U:<U>### ###B:<true|false>### ###F:<F>###<procedure name>".
+std::string reportText(const ReportOrigin& origin, const std::string& procedureName);
+
+// Creates the panel's error component; fails with a `Failure` when it cannot.
+using ErrorComponentFactory = std::function<std::unique_ptr<ErrorComponent>()>;
+
+// The error component of the process and the flag of the first delivered report, shared by
+// every control of the process.
+class ErrorReporting {
+  public:
+    static ErrorReporting& process();
+
+    // Sets how the component is created. Also forgets the component and the first-report flag,
+    // so that a host (or a test) starts from a fresh process state.
+    void install(ErrorComponentFactory factory);
+
+    // Forwards one report to the component, creating it while no report has been delivered.
+    // A report that cannot be delivered is lost; nothing reaches the caller.
+    void report(double number, const std::string& description, const std::string& source,
+                const std::string& procedureName, const ReportOrigin& origin);
+
+  private:
+    ErrorComponentFactory factory_;
+    std::unique_ptr<ErrorComponent> component_;
+    bool delivered_ = false;
+};
+
+// Reports a failure of `procedureName` on behalf of the control identified by `origin`.
+void ErrMessage(double number, const std::string& description, const std::string& source,
+                const std::string& procedureName, const ReportOrigin& origin);
+
+// The common trap: each failing statement is reported under `procedureName` and the procedure
+// goes on. `origin` must outlive the trap.
+Trap reportingTrap(std::string procedureName, const ReportOrigin& origin);
+
+}  // namespace mervane

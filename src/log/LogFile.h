@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "base/Int16.h"
+#include "control/ControlData.h"
+
+namespace mervane {
+
+// Appends one line "kind; dd:mm:yyyy; hh:mm:ss; text" to the control's log file when `level`
+// does not exceed the log level, and reduces the file when it has grown past its limit. A kind
+// "E" turns the log button red. Never fails and never reports.
+void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
+                 InterfaceState& state);
+
+// Cuts the oldest tenth of the limit off the log file, in one step that cannot lose the log.
+void ReduziereLog(InterfaceState& state);
+
+}  // namespace mervane
