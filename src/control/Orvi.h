@@ -66,7 +66,7 @@ class Orvi {
     void UserControl_Initialize();
     void UserControl_Terminate();
     void SchrittStart();
-    void SchrittNeueVerbindung(const std::string& callerName);
+    void SchrittNeueVerbindung();
     void StarteUndWarte(const std::string& logFile);
     void releaseServerObjects();
 

@@ -1,0 +1,138 @@
+#include <cmath>
+
+#include "control/Orvi.h"
+#include "log/ErrorReport.h"
+#include "log/LogFile.h"
+#include "settings/Settings.h"
+
+namespace mervane {
+namespace {
+
+constexpr const char* SettingsSection = "General";
+constexpr const char* StartBanner = "######################## START #########################";
+
+// A PLC variable name: "Ch1.", the designation, "_T_orvi<.m", the designation, the variable's
+// piece, the number, ">".
+std::string plcVariableName(const std::string& designation, const std::string& piece,
+                            const std::string& number) {
+    return "Ch1." + designation + "_T_orvi<.m" + designation + piece + number + ">";
+}
+
+// The designation as a part of a file name: a path separator in it would put the log file
+// outside its folder, so each "/" and "\" becomes "_".
+std::string fileNamePart(std::string designation) {
+    for (char& c : designation) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    return designation;
+}
+
+}  // namespace
+
+void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBezeichnung, bool) {
+    auto& s = InterfaceState;
+    Trap trap = reportingTrap(s.ObjectName + ".InitLet", s.Report);
+    const std::string settings = settingsFile();
+
+    trap(
+        [&] { s.LogfilePath = LoadIniString(SettingsSection, "LogfilePath", settings, s.Report); });
+    if (trap.when([&] { return s.LogfilePath.empty(); })) {
+        trap([&] { s.LogfilePath = services_.libraryFolder; });
+    }
+    trap([&] {
+        s.LogfileSize = LoadIniInteger(SettingsSection, "LogfileSize", settings, s.Report).value();
+    });
+    if (trap.when([&] { return s.LogfileSize < 1; })) {
+        trap([&] { s.LogfileSize = 100; });
+    }
+    trap([&] {
+        s.LogfileLevel = LoadIniInteger(SettingsSection, "LogfileLevel", settings, s.Report);
+    });
+    if (trap.when([&] { return s.LogfileLevel < 1; })) {
+        trap([&] { s.LogfileLevel = Int16(0); });
+    }
+    trap([&] { services_.site.CommandLevel().SetCaption(std::to_string(s.LogfileLevel.value())); });
+
+    struct TimerSetting {
+        const char* key;
+        Int16& field;
+        std::int16_t replacement;
+    };
+    for (const TimerSetting& setting :
+         {TimerSetting{"TimerNewConnection", s.TimerNewConnection, 300},
+          TimerSetting{"TimerTestConnection", s.TimerTestConnection, 10},
+          TimerSetting{"TimerTimeOut", s.TimerTimeOut, 3}}) {
+        trap([&] {
+            setting.field = LoadIniInteger(SettingsSection, setting.key, settings, s.Report);
+        });
+        if (trap.when([&] { return setting.field < 0; })) {
+            trap([&] { setting.field = Int16(setting.replacement); });
+        }
+    }
+
+    trap([&] { s.CommLamp = &services_.site.ShapeKomm(); });
+    trap([&] { s.CommTextDisplay = &services_.site.KommText(); });
+    trap([&] { s.ErrorTextDisplay = &services_.site.FehlerText(); });
+    trap([&] { s.LogButton = &services_.site.CommandLogFile(); });
+
+    Machine.AktuelleMaschine = AktuelleMaschine;
+    Machine.MaschinenBezeichnung = MaschinenBezeichnung;
+    Machine.Nummer = Nummer;
+    InitDone = true;
+
+    const std::string number = std::to_string(Nummer.value());
+    const std::string& designation = MaschinenBezeichnung;
+    s.StationId = designation + "_Orvi_" + number;
+
+    s.EntryCount = Int16(1);
+    trap([&] {
+        DataBlock& block = DataBlocks(1);
+        block.BlockName = "Data";
+        block.ValueCount = Int16(219);
+        block.PathFromPlc = s.StationId + "\\Data_FromPlc";
+        block.PathToPlc = s.StationId + "\\Data_ToPlc";
+        block.NameDatazs = plcVariableName(designation, "_orvi_datazs", number);
+        block.NameDatazsauf = plcVariableName(designation, "_orvi_datazsauf", number);
+        block.NameDatavs = plcVariableName(designation, "_orvi_datavs", number);
+        block.NameDatavsauf = plcVariableName(designation, "_orvi_datavsauf", number);
+    });
+    s.StateVariableName = plcVariableName(designation, "_orvi_zustand", number);
+    s.Report.U = "Data Interface - Orvi " + number;
+    s.LogFileName = s.LogfilePath + "/" + s.ObjectName + "-" + fileNamePart(designation) + "_" +
+                    number + ".log";
+    s.Report.B = true;
+    s.Report.F = 33023;
+
+    const auto log = [&](const std::string& text) { SchreibeLog(text, "T", Int16(0), s); };
+    log("");
+    log(StartBanner);
+    log(s.StationId);
+    for (long long i = 1; i <= s.EntryCount.value(); ++i) {
+        trap([&] {
+            const DataBlock& block = DataBlocks(i);
+            for (const std::string& line :
+                 {block.BlockName, std::to_string(block.ValueCount.value()), block.PathFromPlc,
+                  block.PathToPlc, block.NameDatazs, block.NameDatazsauf, block.NameDatavs,
+                  block.NameDatavsauf}) {
+                log(line);
+            }
+        });
+    }
+    log("");
+
+    trap([&] {
+        s.ControlHeight = static_cast<std::int32_t>(std::lround(services_.site.HeightTwips()));
+    });
+    trap([&] {
+        VWLanguage_LanguageChange(services_.site.VWLanguage().CurrentLanguage().toInt32());
+    });
+    s.Step = Int16(10);
+    s.StepTicks = Int16(0);
+    if (trap.when([&] { return !s.Terminating; })) {
+        trap([&] { Timer_Timer(); });
+    }
+}
+
+}  // namespace mervane

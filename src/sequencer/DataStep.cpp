@@ -1,0 +1,57 @@
+#include "log/ErrorReport.h"
+#include "sequencer/Sequencer.h"
+#include "texts/Texts.h"
+
+namespace mervane {
+namespace {
+
+// The error lines for the server's error states; other states show none.
+struct StatusLine {
+    std::int16_t status;
+    std::int16_t errorNumber;
+    const char* text;
+};
+constexpr StatusLine StatusLines[] = {
+    {0, 50, "$$$@DataInterface.Status.50$$$"},
+    {2, 52, "$$$@DataInterface.Status.52$$$"},
+    {3, 53, "$$$@DataInterface.Status.53$$$"},
+    {4, 54, "$$$@DataInterface.Status.54$$$"},
+};
+constexpr StatusLine QueryFailedLine = {0, 20, "$$$@DataInterface.Status.20$$$"};
+constexpr std::int16_t Ready = 1;
+
+}  // namespace
+
+bool SchrittDaten(InterfaceState& s, LanguageSelector* language) {
+    const std::string name = s.ObjectName + ".SchrittDaten";
+    Trap trap = reportingTrap(name, s.Report);
+    const auto errorLine = [&](const StatusLine& line) {
+        trap([&] {
+            SetzeFehlerZeile(line.text, objectOf(s.TimeSource).now().timeOfDay(),
+                             Int16(line.errorNumber), Int16(0), false, s, name, language);
+        });
+    };
+
+    // A failed query is the expected failure of this step: no report, it only shows below.
+    bool queryFailed = false;
+    Trap query([&](const Failure&) { queryFailed = true; });
+    query([&] {
+        s.ErrorStatusValue =
+            objectOf(s.CommObject).ErrorStatus(s.StationId, s.TimerTimeOut).toInt16();
+    });
+
+    for (const StatusLine& line : StatusLines) {
+        if (s.ErrorStatusValue == line.status) {
+            errorLine(line);
+        }
+    }
+    if (queryFailed) {
+        s.State = Int16(3);
+        errorLine(QueryFailedLine);
+    } else {
+        s.State = Int16(s.ErrorStatusValue == Ready ? 1 : 4);
+    }
+    return s.State == 1 && s.ErrorStatusValue == Ready;
+}
+
+}  // namespace mervane
