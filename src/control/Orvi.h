@@ -77,6 +77,9 @@ class Orvi {
     DataBlockTable DataBlocks;
     mervane::InterfaceState InterfaceState;
     std::shared_ptr<DataAccess> Varu_ObjDataAccess;
+    // Counts the operator's resets, so that a connection attempt that a reset interrupted (while
+    // it let waiting messages run) can tell, and leaves the restart the reset made as it is.
+    unsigned resetsDone_ = 0;
 };
 
 }  // namespace mervane

@@ -16,9 +16,11 @@ void Orvi::SchrittStart() {
 // Builds the connection to the server: the three objects, the start of the connection and the
 // registration of every block's server variable. The first failure makes the attempt count as
 // failed and skips everything after it; nothing is reported. Waiting messages run after every
-// step, so a reset or a termination may end the attempt half-way.
+// step, so a reset or a termination may end the attempt half-way; after a reset the attempt
+// leaves the state as the reset's own pass made it.
 void Orvi::SchrittNeueVerbindung() {
     auto& s = InterfaceState;
+    const unsigned resetsBefore = resetsDone_;
     s.Connected = true;
     const auto letMessagesRun = [&] { services_.site.DoEvents(); };
     Trap local([&](const Failure&) {
@@ -53,7 +55,9 @@ void Orvi::SchrittNeueVerbindung() {
             }
         }
     }
-    s.State = Int16(s.Connected ? 1 : 3);
+    if (resetsDone_ == resetsBefore) {
+        s.State = Int16(s.Connected ? 1 : 3);
+    }
 }
 
 }  // namespace mervane

@@ -63,7 +63,13 @@ void Orvi::Timer_Timer() {
                     countdown(ConnectingLine, s.TimerNewConnection);
                 } else {
                     line(ConnectingLine, 0);
+                    const unsigned resetsBefore = resetsDone_;
                     trap([&] { SchrittNeueVerbindung(); });
+                    if (resetsDone_ != resetsBefore) {
+                        // A reset ran inside the attempt and restarted the machine with a pass
+                        // of its own; that restart stands.
+                        break;
+                    }
                     if (s.Connected) {
                         s.Step = Int16(30);
                         s.StepTicks = Int16(0);
