@@ -1,0 +1,38 @@
+#include <cmath>
+#include <cstdlib>
+
+#include "base/Variant.h"
+#include "log/ErrorReport.h"
+#include "texts/Texts.h"
+
+namespace mervane {
+namespace {
+
+// The whole part of `value` (rounded down) as a 16-bit number; an overflow outside its range.
+Int16 wholeInt16(double value) {
+    return Variant(std::floor(value)).toInt16();
+}
+
+// At least two digits, a minus sign in front of a negative number: 5 gives "05", -5 "-05".
+std::string twoDigits(Int16 number) {
+    const int value = number.value();
+    const std::string digits = std::to_string(std::abs(value));
+    return (value < 0 ? "-" : "") + std::string(digits.size() < 2 ? 1 : 0, '0') + digits;
+}
+
+}  // namespace
+
+std::string ZeitString(double seconds, const std::string& callerName, const ReportOrigin& origin) {
+    Trap trap = reportingTrap(callerName + ".ZeitString", origin);
+    std::string text;
+    // One statement: a time whose minutes or seconds leave the 16-bit range is reported once and
+    // gives an empty text rather than a made-up "00:00".
+    trap([&] {
+        const Int16 minutes = wholeInt16(seconds / 60);
+        const Int16 rest = wholeInt16(seconds - minutes.value() * 60.0);
+        text = twoDigits(minutes) + ":" + twoDigits(rest);
+    });
+    return text;
+}
+
+}  // namespace mervane
