@@ -34,10 +34,15 @@ double numberFromText(const std::string& text) {
     if (!number.empty() && number.front() == '+') {
         number.erase(0, 1);
     }
+    // The digits must start at once: the number parser would also take "inf" and "nan".
+    const std::size_t digits = !number.empty() && number.front() == '-' ? 1 : 0;
+    const bool startsWithDigits =
+        digits < number.size() &&
+        (std::isdigit(static_cast<unsigned char>(number[digits])) || number[digits] == '.');
     double value = 0.0;
     const char* end = number.data() + number.size();
     const auto result = std::from_chars(number.data(), end, value);
-    if (number.empty() || result.ec != std::errc() || result.ptr != end) {
+    if (!startsWithDigits || result.ec != std::errc() || result.ptr != end) {
         throw Failure::typeMismatch();
     }
     return value;

@@ -2,14 +2,160 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+
 namespace mervane {
 namespace {
 
 TEST(Variant, EmptyConvertsToZeroTextAndFalse) {
     const Variant empty;
     EXPECT_EQ(empty.toInt16(), 0);
+    EXPECT_EQ(empty.toInt32(), 0);
+    EXPECT_EQ(empty.toDouble(), 0.0);
     EXPECT_EQ(empty.toString(), "");
     EXPECT_FALSE(empty.toBool());
+    EXPECT_EQ(empty.toDate(), DateTime());
+}
+
+// A conversion's result, or the number of the failure it gives.
+struct Conversion {
+    const char* what;
+    Variant value;
+    std::function<Variant(const Variant&)> convert;
+    std::optional<Variant> expected;
+    int failure = 0;
+};
+
+Variant int16Of(const Variant& v) {
+    return v.toInt16();
+}
+Variant int32Of(const Variant& v) {
+    return v.toInt32();
+}
+Variant doubleOf(const Variant& v) {
+    return v.toDouble();
+}
+Variant boolOf(const Variant& v) {
+    return v.toBool();
+}
+Variant textOf(const Variant& v) {
+    return v.toString();
+}
+
+TEST(Variant, ConvertsAsThePlatformDoes) {
+    const std::int16_t i16_12 = 12;
+    const Conversion cases[] = {
+        {"text to Int16", "12", int16Of, Variant(i16_12)},
+        {"blanks around a number", " 12 ", int16Of, Variant(i16_12)},
+        {"signed text", "+12", int16Of, Variant(i16_12)},
+        {"decimal text", "2.5", doubleOf, Variant(2.5)},
+        {"exponent text", "1e3", int32Of, Variant(std::int32_t{1000})},
+        {"letters", "abc", int16Of, std::nullopt, error::TypeMismatch},
+        {"empty text", "", int16Of, std::nullopt, error::TypeMismatch},
+        {"digits then letters", "12ab", doubleOf, std::nullopt, error::TypeMismatch},
+        {"infinity as text", "inf", doubleOf, std::nullopt, error::TypeMismatch},
+        {"not a number as text", "nan", doubleOf, std::nullopt, error::TypeMismatch},
+        {"letters to bool", "abc", boolOf, std::nullopt, error::TypeMismatch},
+        {"true as text", " True ", boolOf, Variant(true)},
+        {"false as text", "FALSE", boolOf, Variant(false)},
+        {"number text to bool", "0", boolOf, Variant(false)},
+        {"largest Int16", std::int32_t{32767}, int16Of, Variant(std::int16_t{32767})},
+        {"past Int16", std::int32_t{32768}, int16Of, std::nullopt, error::Overflow},
+        {"below Int16", -32768.5, int16Of, Variant(std::int16_t{-32768})},
+        {"rounds past Int16", 32767.5, int16Of, std::nullopt, error::Overflow},
+        {"past Int32", 2147483647.5, int32Of, std::nullopt, error::Overflow},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), int16Of, std::nullopt, error::Overflow},
+        {"half to even down", 2.5, int16Of, Variant(std::int16_t{2})},
+        {"half to even up", 3.5, int16Of, Variant(std::int16_t{4})},
+        {"negative half to even", -2.5, int32Of, Variant(std::int32_t{-2})},
+        {"true is -1", true, int16Of, Variant(std::int16_t{-1})},
+        {"false is 0", false, doubleOf, Variant(0.0)},
+        {"number to bool", 0.5, boolOf, Variant(true)},
+        {"Int16 to text", std::int16_t{-7}, textOf, Variant("-7")},
+        {"double to text", 2.5, textOf, Variant("2.5")},
+        {"bool to text", true, textOf, Variant("True")},
+        {"date to number", DateTime(45644.25), doubleOf, Variant(45644.25)},
+        {"array to number", Array(VarType::Int16, 0, 1), doubleOf, std::nullopt,
+         error::TypeMismatch},
+        {"array to text", Array(VarType::Int16, 0, 1), textOf, std::nullopt, error::TypeMismatch},
+    };
+    for (const Conversion& c : cases) {
+        try {
+            const Variant result = c.convert(c.value);
+            ASSERT_TRUE(c.expected.has_value()) << c.what << ": no failure";
+            EXPECT_EQ(result, *c.expected) << c.what;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), c.failure) << c.what << ": " << failure.description();
+        }
+    }
+}
+
+TEST(Variant, ConvertedToKeepsOrChangesTheKind) {
+    EXPECT_EQ(Variant(std::int32_t{5}).convertedTo(VarType::Any), Variant(std::int32_t{5}));
+    EXPECT_EQ(Variant("5").convertedTo(VarType::Int16), Variant(std::int16_t{5}));
+    EXPECT_EQ(Variant(5.0).convertedTo(VarType::String), Variant("5"));
+    EXPECT_EQ(Variant(5.0).convertedTo(VarType::Empty), Variant());
+    EXPECT_THROW(Variant(5.0).convertedTo(VarType::Array), Failure);
+    EXPECT_THROW(Variant(5.0).array(), Failure);
+    const Variant array = Array(VarType::Any, 0, 0);
+    EXPECT_EQ(array.convertedTo(VarType::Array), array);
+}
+
+TEST(Array, HasItsBoundsAndZeroElements) {
+    const Array block(VarType::Int16, 0, 218);
+    EXPECT_EQ(block.size(), 219u);
+    EXPECT_EQ(block.lowerBound(), 0);
+    EXPECT_EQ(block.upperBound(), 218);
+    EXPECT_EQ(block.at(218), Variant(Int16()));
+
+    const Array shifted(VarType::String, 5, 6);
+    EXPECT_EQ(shifted.at(5), Variant(""));
+
+    const Array none(VarType::Double, 3, 2);
+    EXPECT_EQ(none.size(), 0u);
+    EXPECT_EQ(none.upperBound(), 2);
+}
+
+TEST(Array, IndexOutsideTheBoundsFails) {
+    Array block(VarType::Int16, 1, 3);
+    for (long long index : {0LL, 4LL, -1LL, 1LL << 40}) {
+        try {
+            block.set(index, Variant(std::int16_t{1}));
+            ADD_FAILURE() << index << " was accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), error::IndexOutOfRange) << index;
+        }
+        EXPECT_THROW(static_cast<void>(block.at(index)), Failure) << index;
+    }
+}
+
+TEST(Array, StoringConvertsToTheElementType) {
+    Array block(VarType::Int16, 0, 2);
+    block.set(0, Variant("12"));
+    block.set(1, Variant(2.5));
+    EXPECT_EQ(block.at(0), Variant(std::int16_t{12}));
+    EXPECT_EQ(block.at(1), Variant(std::int16_t{2}));
+    EXPECT_THROW(block.set(2, Variant("abc")), Failure);
+    EXPECT_THROW(block.set(2, Variant(std::int32_t{40000})), Failure);
+    EXPECT_EQ(block.at(2), Variant(Int16()));  // a failed store leaves the element
+
+    Array variants(VarType::Any, 0, 1);
+    variants.set(0, Variant(std::int32_t{40000}));
+    EXPECT_EQ(variants.at(0), Variant(std::int32_t{40000}));
+    EXPECT_EQ(variants.at(1), Variant());
+}
+
+TEST(Variant, CopiesOfArraysAreIndependent) {
+    Variant original = Array(VarType::Int16, 0, 0);
+    Variant copy = original;
+    copy.array().set(0, Variant(std::int16_t{9}));
+    EXPECT_EQ(original.array().at(0), Variant(std::int16_t{0}));
+    EXPECT_NE(original, copy);
+    original = copy;
+    EXPECT_EQ(original, copy);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "log/LogFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "base/FileContent.h"
+#include "base/Utf8.h"
+
+namespace mervane {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::int64_t BytesPerKilobyte = 1024;
+// "; dd:mm:yyyy; hh:mm:ss; " and the line end: what a line holds besides its kind and text.
+constexpr std::size_t StampAndEndLength = 26;
+
+bool isErrorKind(const std::string& kind) {
+    return kind == "E" || kind == "e";
+}
+
+// A text that starts with a time such as "12:34:56 " loses those nine characters: the line
+// carries its own date and time.
+std::string_view withoutLeadingTime(std::string_view text) {
+    const auto isColon = [&](std::size_t character) {
+        const std::size_t offset = utf8Offset(text, character);
+        return offset < text.size() && text[offset] == ':';
+    };
+    if (isColon(2) && isColon(5)) {
+        text.remove_prefix(utf8Offset(text, 9));
+    }
+    return text;
+}
+
+DateTime now(const InterfaceState& state) {
+    if (state.TimeSource != nullptr) {
+        return state.TimeSource->now();
+    }
+    return SystemClock().now();
+}
+
+std::string logLine(const std::string& kind, DateTime time, std::string_view text) {
+    std::string line;
+    line.reserve(kind.size() + text.size() + StampAndEndLength);
+    line.append(kind).append("; ").append(time.logDateText()).append("; ");
+    line.append(time.timeText()).append("; ").append(text).append(LineEnd);
+    return line;
+}
+
+// Appends `line` to `file` (created when missing) and closes it again; the file's size after
+// the line, or nothing when the file could not be opened or written.
+std::optional<std::int64_t> appendLine(const std::string& file, const std::string& line) {
+    std::FILE* out = std::fopen(file.c_str(), "ab");
+    if (out == nullptr) {
+        return std::nullopt;
+    }
+    const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    const long size = written ? std::ftell(out) : -1;  // an appending file stands at its end
+    const bool closed = std::fclose(out) == 0;
+    if (!closed || size < 0) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+// Where the line that holds byte `offset` ends: at its CR or LF, or at the end of the text.
+std::size_t lineEnd(std::string_view text, std::size_t offset) {
+    const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(offset), text.end(),
+                                  [](char c) { return c == '\r' || c == '\n'; });
+    return static_cast<std::size_t>(end - text.begin());
+}
+
+// Where the line after the one ending at `end` begins: past its CR LF, CR or LF.
+std::size_t nextLineStart(std::string_view text, std::size_t end) {
+    if (end == text.size()) {
+        return end;
+    }
+    return end + (text.compare(end, 2, LineEnd) == 0 ? 2 : 1);
+}
+
+// Every line of `text` with CR LF after it, the lines' texts unchanged.
+void appendLines(std::string& out, std::string_view text) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = lineEnd(text, start);
+        out.append(text.substr(start, end - start)).append(LineEnd);
+        start = nextLineStart(text, end);
+    }
+}
+
+}  // namespace
+
+void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
+                 InterfaceState& state) {
+    Trap silent = Trap::silent();
+    silent([&] {
+        if (isErrorKind(kind)) {
+            objectOf(state.LogButton).SetBackColor(colour::Red);
+        }
+    });
+    if (level > state.LogfileLevel) {
+        return;
+    }
+    std::optional<std::int64_t> size;
+    silent([&] {
+        size = appendLine(state.LogFileName, logLine(kind, now(state), withoutLeadingTime(text)));
+    });
+    if (size && *size > state.LogfileSize * BytesPerKilobyte) {
+        ReduziereLog(state);
+    }
+}
+
+// The log is read whole before anything is written: a log that cannot be read, or whose
+// reading fails before its end, stays as it is, and the reduced log takes its place in one
+// rename, so that no failure can leave the log lost or cut short.
+void ReduziereLog(InterfaceState& state) {
+    Trap silent = Trap::silent();
+    silent([&] {
+        const std::optional<std::string> log = readFileContent(state.LogFileName);
+        if (!log) {
+            return;
+        }
+        const auto start = std::llround(static_cast<double>(state.LogfileSize) *
+                                        static_cast<double>(BytesPerKilobyte) * 0.1);
+        // The byte at position `start`, counted from 1, and the rest of its line are dropped.
+        const long long skipped = std::clamp<long long>(start - 1, 0, std::ssize(*log));
+        const std::size_t firstKept =
+            nextLineStart(*log, lineEnd(*log, static_cast<std::size_t>(skipped)));
+        const DateTime moment = now(state);
+        std::string reduced = "T; " + moment.dateText() + "; " + moment.timeText() +
+                              "; File size reduced" + std::string(LineEnd);
+        reduced.reserve(reduced.size() + log->size() - firstKept + LineEnd.size());
+        appendLines(reduced, std::string_view(*log).substr(firstKept));
+        replaceFileContent(state.LogFileName, reduced);
+    });
+}
+
+}  // namespace mervane

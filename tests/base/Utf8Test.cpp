@@ -1,0 +1,23 @@
+#include "base/Utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace mervane {
+namespace {
+
+TEST(Utf8, OffsetsCountCharactersNotBytes) {
+    const struct {
+        const char* text;
+        std::size_t index;
+        std::size_t offset;
+    } cases[] = {
+        {"abc", 0, 0}, {"abc", 2, 2}, {"abc", 3, 3}, {"abc", 9, 3},
+        {"", 0, 0},    {"äbc", 1, 2}, {"a€b", 2, 4}, {"😀x", 1, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8Offset(c.text, c.index), c.offset) << c.text << " " << c.index;
+    }
+}
+
+}  // namespace
+}  // namespace mervane

@@ -1,0 +1,87 @@
+#include "log/ErrorReport.h"
+
+#include <gtest/gtest.h>
+
+#include "RecordingErrorComponent.h"
+
+namespace mervane {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Every report reaches a recording component whose trace shows the five arguments; the fixture
+// starts each test from a fresh process state.
+class ErrorReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ErrorReporting::process().install(script::recordingComponentFactory(trace, faults));
+    }
+    void TearDown() override { ErrorReporting::process().install(nullptr); }
+
+    static void fail(Trap& trap) {
+        trap([] { throw Failure::typeMismatch(); });
+    }
+
+    script::Trace trace;
+    sim::FaultPlan faults;
+};
+
+TEST_F(ErrorReportTest, ReportTextTagsTheControlAndNamesTheProcedure) {
+    EXPECT_EQ(reportText({"Data Interface - Orvi 2", true, 33023}, "Orvi.Timer_Timer"),
+              "###U:Data Interface - Orvi 2### ###B:true### ###F:33023###Orvi.Timer_Timer");
+    EXPECT_EQ(reportText({"", false, -5}, "Orvi.InitLet"),
+              "###U:### ###B:false### ###F:-5###Orvi.InitLet");
+}
+
+TEST_F(ErrorReportTest, OnlyTheFirstDeliveredReportIsFirst) {
+    const ReportOrigin origin{"Data Interface - Orvi 2", true, 33023};
+    ErrMessage(13, "Type mismatch", "Mervane", "Orvi.Timer_Timer", origin);
+    ErrMessage(6, "Overflow", "VaruServer", "Orvi.CommandLevel_Click", origin);
+    EXPECT_EQ(trace.lines(),
+              (Lines{"report true 13 Mervane \"Type mismatch\" \"###U:Data Interface - Orvi 2### "
+                     "###B:true### ###F:33023###Orvi.Timer_Timer\"",
+                     "report false 6 VaruServer \"Overflow\" \"###U:Data Interface - Orvi 2### "
+                     "###B:true### ###F:33023###Orvi.CommandLevel_Click\""}));
+}
+
+TEST_F(ErrorReportTest, AFailedFirstAttemptLeavesTheNextOneFirst) {
+    for (const char* fault : {"component.create", "component.call"}) {
+        ErrorReporting::process().install(script::recordingComponentFactory(trace, faults));
+        faults.arm(fault, 1);
+        ErrMessage(13, "Type mismatch", "Mervane", "Lost", {});
+        ErrMessage(13, "Type mismatch", "Mervane", "Delivered", {});
+        ErrMessage(13, "Type mismatch", "Mervane", "Later", {});
+        ASSERT_GE(trace.lines().size(), 2u) << fault;
+        const auto lines = Lines(trace.lines().end() - 2, trace.lines().end());
+        EXPECT_EQ(lines[0].substr(0, 12), "report true ") << fault;
+        EXPECT_NE(lines[0].find("Delivered"), std::string::npos) << fault;
+        EXPECT_EQ(lines[1].substr(0, 13), "report false ") << fault;
+    }
+}
+
+TEST_F(ErrorReportTest, AReportBeforeAnyInitCarriesTheInitialValues) {
+    const ReportOrigin notInitialised;
+    Trap trap = reportingTrap("LoadIniInteger", notInitialised);
+    fail(trap);
+    ASSERT_EQ(trace.lines().size(), 1u);
+    EXPECT_NE(trace.lines()[0].find("\"###U:### ###B:false### ###F:0###LoadIniInteger\""),
+              std::string::npos);
+}
+
+TEST_F(ErrorReportTest, EachControlReportsWithItsOwnValues) {
+    ReportOrigin first{"Data Interface - Orvi 1", true, 33023};
+    const ReportOrigin second{"Data Interface - Orvi 2", true, 33023};
+    Trap firstTrap = reportingTrap("Orvi.Timer_Timer", first);
+    Trap secondTrap = reportingTrap("Orvi.Timer_Timer", second);
+    fail(firstTrap);
+    fail(secondTrap);
+    first.U = "Data Interface - Orvi 7";  // a new Init of the first control
+    fail(firstTrap);
+    ASSERT_EQ(trace.lines().size(), 3u);
+    EXPECT_NE(trace.lines()[0].find("Orvi 1###"), std::string::npos);
+    EXPECT_NE(trace.lines()[1].find("Orvi 2###"), std::string::npos);
+    EXPECT_NE(trace.lines()[2].find("Orvi 7###"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mervane
