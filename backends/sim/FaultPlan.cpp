@@ -1,0 +1,31 @@
+#include "backends/sim/FaultPlan.h"
+
+namespace mervane::sim {
+
+void FaultPlan::arm(const std::string& target, int count) {
+    if (count == Always || count > 0) {
+        remaining_[target] = count;
+    } else {
+        remaining_.erase(target);
+    }
+}
+
+bool FaultPlan::consume(std::string_view target) {
+    if (remaining_.empty()) {
+        return false;
+    }
+    const auto armed = remaining_.find(target);
+    if (armed == remaining_.end()) {
+        return false;
+    }
+    if (armed->second != Always && --armed->second == 0) {
+        remaining_.erase(armed);
+    }
+    return true;
+}
+
+Failure FaultPlan::injectedFailure() {
+    return Failure(1000, "injected failure", "sim");
+}
+
+}  // namespace mervane::sim

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backends/sim/FaultPlan.h"
+#include "backends/sim/Trace.h"
+#include "base/Variant.h"
+
+namespace mervane::sim {
+
+class SimDataAccess;
+
+// What the simulated server and the objects it hands out share.
+struct ServerWorld {
+    explicit ServerWorld(FaultPlan& plan) : faults(plan) {}
+
+    FaultPlan& faults;
+    Trace trace;
+    std::map<std::string, Variant, std::less<>> variables;
+    // The answer of `ErrorStatus` per station; nothing: the query fails.
+    std::map<std::string, std::optional<Variant>, std::less<>> stationStatus;
+    // Every data-access object handed out; the expired ones have been released.
+    std::vector<std::weak_ptr<SimDataAccess>> dataAccessObjects;
+
+    // Fails the call with `line` when the plan says so for `target`, else prints `line`.
+    template <class Line>
+    void call(std::string_view target, const Line& line) {
+        trace.failIfArmed(faults, target, line);
+        trace.print(line);
+    }
+};
+
+}  // namespace mervane::sim

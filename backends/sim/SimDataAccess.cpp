@@ -1,0 +1,48 @@
+#include "backends/sim/SimDataAccess.h"
+
+#include "backends/sim/ValueNotation.h"
+
+namespace mervane::sim {
+
+SimDataAccess::SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify)
+    : world_(std::move(world)), onNotify_(std::move(onNotify)) {}
+
+SimDataAccess::~SimDataAccess() {
+    world_->trace.print([] { return std::string("server release DataAccess"); });
+}
+
+void SimDataAccess::Connect() {
+    world_->call("server.Connect", [] { return std::string("server Connect"); });
+}
+
+void SimDataAccess::AddNotify(const std::string& name) {
+    world_->call("server.AddNotify", [&] { return "server AddNotify " + name; });
+    registered_.insert(name);
+}
+
+void SimDataAccess::RemoveNotify(const std::string& name) {
+    world_->call("server.RemoveNotify", [&] { return "server RemoveNotify " + name; });
+    registered_.erase(name);
+}
+
+Variant SimDataAccess::ValueWithTimeout(const std::string& name, Int16 timeout) {
+    const auto line = [&] { return "server read " + name + " " + std::to_string(timeout.value()); };
+    world_->trace.failIfArmed(world_->faults, "server.read:" + name, line);
+    const auto variable = world_->variables.find(name);
+    if (variable == world_->variables.end()) {
+        world_->trace.fail(line, unknownVariable(name));
+    }
+    world_->trace.print(line);
+    return variable->second;
+}
+
+void SimDataAccess::SetValueWithTimeout(const std::string& name, Int16 timeout,
+                                        const Variant& value) {
+    world_->call("server.write:" + name, [&] {
+        return "server write " + name + " " + std::to_string(timeout.value()) + " " +
+               valueText(value);
+    });
+    world_->variables[name] = value;
+}
+
+}  // namespace mervane::sim

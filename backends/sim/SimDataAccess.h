@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "backends/sim/ServerWorld.h"
+#include "exchange/ServerPorts.h"
+
+namespace mervane::sim {
+
+// The server's data-access object: reads and writes server variables and raises `Notify` for
+// the variables registered with `AddNotify`, for as long as the control holds it.
+class SimDataAccess final : public DataAccess {
+  public:
+    SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify);
+    ~SimDataAccess() override;
+
+    void Connect() override;
+    void AddNotify(const std::string& name) override;
+    void RemoveNotify(const std::string& name) override;
+    Variant ValueWithTimeout(const std::string& name, Int16 timeout) override;
+    void SetValueWithTimeout(const std::string& name, Int16 timeout, const Variant& value) override;
+
+    bool isRegistered(const std::string& name) const { return registered_.count(name) > 0; }
+    const NotifyHandler& notifyHandler() const { return onNotify_; }
+
+  private:
+    std::shared_ptr<ServerWorld> world_;
+    NotifyHandler onNotify_;
+    std::set<std::string, std::less<>> registered_;
+};
+
+}  // namespace mervane::sim

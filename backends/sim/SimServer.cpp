@@ -1,0 +1,131 @@
+#include "backends/sim/SimServer.h"
+
+#include <algorithm>
+
+#include "backends/sim/SimDataAccess.h"
+
+namespace mervane::sim {
+namespace {
+
+// Every object of the server reports its release when the control lets go of its last
+// reference.
+class SimServerObject final : public ServerObject {
+  public:
+    explicit SimServerObject(std::shared_ptr<ServerWorld> world) : world_(std::move(world)) {}
+    ~SimServerObject() override {
+        world_->trace.print([] { return std::string("server release ServerObject"); });
+    }
+
+  private:
+    std::shared_ptr<ServerWorld> world_;
+};
+
+class SimConnection final : public ServerConnection {
+  public:
+    explicit SimConnection(std::shared_ptr<ServerWorld> world) : world_(std::move(world)) {}
+    ~SimConnection() override {
+        world_->trace.print([] { return std::string("server release Connection"); });
+    }
+
+    void Start() override {
+        world_->call("server.Start", [] { return std::string("server Start"); });
+    }
+
+    Variant ErrorStatus(const std::string& stationId, Int16 timeout) override {
+        const auto line = [&] {
+            return "server ErrorStatus " + stationId + " " + std::to_string(timeout.value());
+        };
+        world_->trace.failIfArmed(world_->faults, "server.ErrorStatus", line);
+        Variant answer = std::int32_t{1};
+        if (const auto status = world_->stationStatus.find(stationId);
+            status != world_->stationStatus.end()) {
+            if (!status->second) {
+                world_->trace.fail(line, FaultPlan::injectedFailure());
+            }
+            answer = *status->second;
+        }
+        world_->trace.print(line);
+        return answer;
+    }
+
+  private:
+    std::shared_ptr<ServerWorld> world_;
+};
+
+// Creates one of the server's objects, unless the plan makes its creation fail.
+template <class Object, class... Arguments>
+std::shared_ptr<Object> created(const std::shared_ptr<ServerWorld>& world, const std::string& kind,
+                                Arguments&&... arguments) {
+    world->call("server.create." + kind, [&] { return "server create " + kind; });
+    return std::make_shared<Object>(world, std::forward<Arguments>(arguments)...);
+}
+
+}  // namespace
+
+SimServer::SimServer(FaultPlan& faults) : world_(std::make_shared<ServerWorld>(faults)) {}
+
+SimServer::~SimServer() = default;
+
+void SimServer::observe(TraceObserver observer) {
+    world_->trace.observe(std::move(observer));
+}
+
+void SimServer::setValue(const std::string& name, Variant value) {
+    world_->variables[name] = std::move(value);
+}
+
+void SimServer::change(const std::string& name, Variant value) {
+    setValue(name, std::move(value));
+    // A handler may release data-access objects or create new ones; the objects that live at
+    // the change are asked one by one, each only while it still lives.
+    const auto objects = world_->dataAccessObjects;
+    for (const auto& object : objects) {
+        auto live = object.lock();
+        if (!live || !live->isRegistered(name)) {
+            continue;
+        }
+        // The handler is copied: the control may release the object while its handler runs.
+        const NotifyHandler handler = live->notifyHandler();
+        live.reset();
+        world_->trace.print([&] { return "notify " + name; });
+        if (handler) {
+            handler(name);
+        }
+    }
+}
+
+std::optional<Variant> SimServer::value(const std::string& name) const {
+    const auto variable = world_->variables.find(name);
+    if (variable == world_->variables.end()) {
+        return std::nullopt;
+    }
+    return variable->second;
+}
+
+void SimServer::setErrorStatus(const std::string& station, Variant answer) {
+    world_->stationStatus[station] = std::move(answer);
+}
+
+void SimServer::failErrorStatus(const std::string& station) {
+    world_->stationStatus[station] = std::nullopt;
+}
+
+std::shared_ptr<ServerObject> SimServer::CreateServerObject() {
+    return created<SimServerObject>(world_, "ServerObject");
+}
+
+std::shared_ptr<ServerConnection> SimServer::CreateConnection() {
+    return created<SimConnection>(world_, "Connection");
+}
+
+std::shared_ptr<DataAccess> SimServer::CreateDataAccess(NotifyHandler onNotify) {
+    auto object = created<SimDataAccess>(world_, "DataAccess", std::move(onNotify));
+    auto& objects = world_->dataAccessObjects;
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [](const auto& known) { return known.expired(); }),
+                  objects.end());
+    objects.push_back(object);
+    return object;
+}
+
+}  // namespace mervane::sim

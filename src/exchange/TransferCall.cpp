@@ -1,0 +1,51 @@
+#include "exchange/TransferCall.h"
+
+#include "log/ErrorReport.h"
+
+namespace mervane {
+
+TransferCall::TransferCall(std::string procedureName, InterfaceState& state,
+                           LanguageSelector* language)
+    : procedureName_(std::move(procedureName)),
+      state_(state),
+      language_(language),
+      trap_([this](const Failure& failure) { report(failure); }) {}
+
+void TransferCall::useReportAndContinue() {
+    trap_.setHandler([this](const Failure& failure) { report(failure); });
+}
+
+void TransferCall::useErrorState() {
+    trap_.setHandler([this](const Failure&) { enterErrorState(); });
+}
+
+DateTime TransferCall::currentTimeOfDay() const {
+    return objectOf(state_.TimeSource).now().timeOfDay();
+}
+
+void TransferCall::report(const Failure& failure) const {
+    ErrMessage(failure.number(), failure.description(), failure.source(),
+               procedureName_ + " " + context, state_.Report);
+}
+
+void TransferCall::enterErrorState() {
+    // Showing the line needs the clock; a failure there is reported, and the state changes all
+    // the same.
+    Trap lineTrap([this](const Failure& failure) { report(failure); });
+    lineTrap([&] {
+        SetzeFehlerZeile("$$$@DataInterFace.Status.5$$$ " + context, currentTimeOfDay(), 5, 0,
+                         false, state_, procedureName_, language_);
+    });
+    state_.State = 5;
+    state_.Step = 40;
+    state_.StepTicks = 0;
+}
+
+void copyElements(const Variant& source, Variant& target, std::int32_t upperBound,
+                  TransferCall& call) {
+    for (long long k = 0; k <= upperBound; ++k) {
+        call([&] { target.array().set(k, source.array().at(k)); });
+    }
+}
+
+}  // namespace mervane
