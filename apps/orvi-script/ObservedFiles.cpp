@@ -1,0 +1,68 @@
+#include "ObservedFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace mervane::script {
+namespace {
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+ObservedFiles::ObservedFiles(Trace& trace, std::string settingsFile)
+    : trace_(trace),
+      settingsFile_(std::move(settingsFile)),
+      settings_(readSettings(settingsFile_)) {}
+
+void ObservedFiles::watchLog(const std::string& path) {
+    if (!path.empty()) {
+        // One file under two spellings ("a//b" and "a/b") is watched once.
+        logs_.try_emplace(std::filesystem::path(path).lexically_normal().string());
+    }
+}
+
+void ObservedFiles::acceptSettings() {
+    settings_ = readSettings(settingsFile_);
+}
+
+void ObservedFiles::look() {
+    for (auto& [path, seen] : logs_) {
+        lookAtLog(path, seen);
+    }
+    auto current = readSettings(settingsFile_);
+    for (const SettingEntry& entry : changedSettings(settings_, current)) {
+        trace_.line("settings write " + entry.section + " " + entry.key + " " + entry.value);
+    }
+    settings_ = std::move(current);
+}
+
+void ObservedFiles::lookAtLog(const std::string& path, std::string& seen) {
+    const std::string content = contentOf(path);
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!content.starts_with(seen)) {
+        trace_.line("log " + name + " rewritten");
+        seen.clear();
+    }
+    // Only complete lines count; a line still being written is taken at a later look.
+    const auto end = content.rfind('\n');
+    if (end == std::string::npos || end + 1 <= seen.size()) {
+        return;
+    }
+    std::istringstream added(content.substr(seen.size(), end + 1 - seen.size()));
+    for (std::string line; std::getline(added, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        trace_.line("log " + name + " " + line);
+    }
+    seen = content.substr(0, end + 1);
+}
+
+}  // namespace mervane::script

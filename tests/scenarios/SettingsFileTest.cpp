@@ -1,0 +1,64 @@
+// The runner's own writing and reading of the settings file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SettingsFile.h"
+#include "TemporaryFolder.h"
+
+namespace mervane::script {
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    std::string content() const {
+        std::ifstream in(file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void write(const std::string& text) const { std::ofstream(file) << text; }
+
+    TemporaryFolder folder;
+    std::string file = folder.path() + "/Mervane.ini";
+};
+
+TEST_F(SettingsFileTest, CreatesTheFileAndTheSection) {
+    writeSetting(file, "General", "LogfilePath", "/tmp/a b/");
+    EXPECT_EQ(content(), "[General]\nLogfilePath=/tmp/a b/\n");
+}
+
+TEST_F(SettingsFileTest, ReplacesAKeyWhateverItsLetterCase) {
+    write("[general]\r\nlogfilelevel=1\r\nLogfileSize=5\r\n");
+    writeSetting(file, "General", "LogfileLevel", "3");
+    EXPECT_EQ(content(), "[general]\nLogfileLevel=3\nLogfileSize=5\n");
+}
+
+TEST_F(SettingsFileTest, AddsAKeyAtTheEndOfItsSection) {
+    write("[General]\nLogfileSize=5\n\n[Other]\nLogfileLevel=1\n");
+    writeSetting(file, "General", "LogfileLevel", "2");
+    EXPECT_EQ(content(), "[General]\nLogfileSize=5\nLogfileLevel=2\n\n[Other]\nLogfileLevel=1\n");
+}
+
+TEST_F(SettingsFileTest, AppendsALineAsItStands) {
+    appendSettingLine(file, "[General]");
+    appendSettingLine(file, " TimerTimeOut = 0 ");
+    EXPECT_EQ(content(), "[General]\n TimerTimeOut = 0 \n");
+    const std::vector<SettingEntry> expected = {{"General", "TimerTimeOut", "0"}};
+    EXPECT_EQ(readSettings(file), expected);
+}
+
+TEST(ChangedSettings, AreTheNewAndTheChangedEntries) {
+    const std::vector<SettingEntry> before = {{"General", "LogfileLevel", "1"},
+                                              {"General", "LogfileSize", "5"}};
+    const std::vector<SettingEntry> after = {{"General", "logfilelevel", "1"},
+                                             {"General", "LogfileSize", "6"},
+                                             {"Other", "LogfileLevel", "1"}};
+    const std::vector<SettingEntry> expected = {{"General", "LogfileSize", "6"},
+                                                {"Other", "LogfileLevel", "1"}};
+    EXPECT_EQ(changedSettings(before, after), expected);
+}
+
+}  // namespace
+}  // namespace mervane::script
