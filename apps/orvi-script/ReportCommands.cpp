@@ -32,7 +32,10 @@ Action state(const std::vector<Word>& arguments) {
         const InterfaceState& s = orvi.interfaceState();
         std::string counters;
         for (std::size_t i = 1; i <= MaxDataBlocks; ++i) {
-            counters += (i > 1 ? "," : "") + numberText(s.LastOrderCounter(i));
+            if (i > 1) {
+                counters += ',';
+            }
+            counters += numberText(s.LastOrderCounter(i));
         }
         run.world().trace.line(
             "state Step=" + digits(s.Step) + " StepTicks=" + digits(s.StepTicks) +

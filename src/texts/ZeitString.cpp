@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/Variant.h"
@@ -16,8 +17,9 @@ Int16 wholeInt16(double value) {
 // At least two digits, a minus sign in front of a negative number: 5 gives "05", -5 "-05".
 std::string twoDigits(Int16 number) {
     const int value = number.value();
-    const std::string digits = std::to_string(std::abs(value));
-    return (value < 0 ? "-" : "") + std::string(digits.size() < 2 ? 1 : 0, '0') + digits;
+    char text[16];
+    std::snprintf(text, sizeof text, value < 0 ? "-%02d" : "%02d", std::abs(value));
+    return text;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ class ScriptedViewerProcess final : public ViewerProcess {
 std::unique_ptr<ViewerProcess> ScriptedViewer::Start(const std::vector<std::string>& arguments) {
     std::string line = "viewer start";
     for (const auto& argument : arguments) {
-        line += " " + sim::quoted(argument);
+        line += ' ';
+        line += sim::quoted(argument);
     }
     if (faults_.consume("viewer.start")) {
         trace_.line(line + " FAILS");
