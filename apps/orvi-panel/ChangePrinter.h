@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "qt/OrviWidget.h"
+
+namespace mervane::panel {
+
+// What a control shows, as one line: its station, the lamp and the two lines, e.g.
+//   Alpha_Orvi_2 lamp=green komm="Datenaustausch läuft" fehler=""
+std::string displayLine(qt::OrviWidget& control);
+// The name of a lamp colour: black, green, yellow, darkred, or #rrggbb.
+std::string lampName(Colour colour);
+
+// Prints the display line of every started control whose lamp or lines changed, once all the
+// changes of one refresh have been made.
+class ChangePrinter : public QObject {
+    Q_OBJECT
+
+  public:
+    ChangePrinter(std::vector<qt::OrviWidget*> controls, std::ostream& out,
+                  QObject* parent = nullptr);
+
+  private:
+    void printChanged();
+
+    std::vector<qt::OrviWidget*> controls_;
+    std::vector<std::string> printed_;
+    std::ostream& out_;
+    bool pending_ = false;
+};
+
+}  // namespace mervane::panel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+
+#include "qt/TextDatabase.h"
+
+namespace mervane::qt {
+
+// The language of a panel screen and its text database, shared by every control on the screen.
+// A switch of language reaches every control through `languageChanged`.
+class PanelLanguage : public QObject {
+    Q_OBJECT
+
+  public:
+    PanelLanguage(TextDatabase texts, int language, QObject* parent = nullptr);
+
+    int current() const { return current_; }
+    // Switches to `language` and, when it differs from the current one, raises
+    // `languageChanged` after the switch.
+    void setCurrent(int language);
+
+    // The text of `key` in the current language; fails with a `Failure` when there is none.
+    std::string text(const std::string& key) const;
+
+    TextDatabase& texts() { return texts_; }
+    const TextDatabase& texts() const { return texts_; }
+
+  signals:
+    void languageChanged(int language);
+
+  private:
+    TextDatabase texts_;
+    int current_;
+};
+
+}  // namespace mervane::qt

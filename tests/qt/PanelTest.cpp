@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "QtWorld.h"
+#include "apps/orvi-panel/ChangePrinter.h"
+#include "apps/orvi-panel/Panel.h"
+#include "apps/orvi-panel/PanelSettings.h"
+#include "apps/orvi-panel/SimulatedBlock.h"
+#include "base/Failure.h"
+
+namespace mervane::panel {
+namespace {
+
+constexpr int PatienceMilliseconds = 12000;
+
+// The shipped panel in a fresh folder, on a quicker plant: a new block from upstream every
+// second, the PLC acknowledging after 0.3 s and offering a block every second; a failed
+// exchange is tested again after one second.
+class PanelTest : public ::testing::Test {
+  protected:
+    PanelTest() {
+        QFile settings(folder.filePath("Mervane.ini"));
+        settings.open(QIODevice::WriteOnly);
+        settings.write("[General]\nTimerNewConnection=1\nTimerTestConnection=1\n");
+        settings.close();
+        PanelOptions options;
+        options.panelFile = MERVANE_SHIPPED_PANEL;
+        options.textsFile = MERVANE_SHIPPED_TEXTS;
+        options.libraryFolder = folder.path();
+        options.changes = &changes;
+        options.offerEveryMilliseconds = 1000;
+        options.plcTiming = PlcTiming{100, 3, 10};
+        panel = std::make_unique<Panel>(options);
+        panel->window().show();
+        panel->start();
+    }
+
+    std::optional<int> serverCounter(const std::string& name) {
+        return blockCounter(panel->backend().server.value(name));
+    }
+    std::optional<int> plcCounter(const std::string& name) {
+        return counterValue(panel->backend().plc.value(name));
+    }
+    bool exchanging(qt::OrviWidget* control) {
+        return control->children().shapeKomm->FillColor() == colour::Green &&
+               control->control().machine().StatusCode == 3;
+    }
+    bool waitUntil(const std::function<bool()>& condition) {
+        return qt::QtWorld::waitUntil(condition, PatienceMilliseconds);
+    }
+
+    QTemporaryDir folder;
+    std::ostringstream changes;
+    std::unique_ptr<Panel> panel;
+};
+
+TEST_F(PanelTest, EveryMachineReachesTheExchangeAndBlocksMoveBothWays) {
+    ASSERT_EQ(panel->controls().size(), 3);
+    EXPECT_TRUE(waitUntil([&] {
+        for (std::size_t i = 0; i < panel->controls().size(); ++i) {
+            const StationVariables& station = panel->stations()[i];
+            if (!exchanging(panel->controls()[i]) || serverCounter(station.fromPlc) < 1 ||
+                serverCounter(station.toPlc) < 2 || plcCounter(station.datazsauf) < 1) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    for (std::size_t i = 0; i < panel->controls().size(); ++i) {
+        const StationVariables& station = panel->stations()[i];
+        SCOPED_TRACE(station.station);
+        EXPECT_TRUE(exchanging(panel->controls()[i]));
+        // A PLC block reached the server; a server block reached the PLC, which acknowledged it.
+        EXPECT_GE(serverCounter(station.fromPlc), 1);
+        EXPECT_GE(blockCounter(panel->backend().plc.value(station.datazs)), 1);
+        EXPECT_GE(plcCounter(station.datazsauf), 1);
+        EXPECT_EQ(plcCounter(station.zustand), 3);
+        EXPECT_EQ(changes.str().find(station.station + " lamp=green komm=") == std::string::npos,
+                  false);
+    }
+    EXPECT_EQ(changes.str().find("\n lamp="), std::string::npos) << "a line without a station";
+    EXPECT_FALSE(panel->window().grab().toImage().isNull());
+}
+
+// The simulated plant addresses exactly the variables that the controls build.
+TEST_F(PanelTest, PlantUsesTheVariablesOfTheControls) {
+    for (std::size_t i = 0; i < panel->controls().size(); ++i) {
+        const Orvi& control = panel->controls()[i]->control();
+        const DataBlock& block = control.dataBlocks()(1);
+        const StationVariables& station = panel->stations()[i];
+        EXPECT_EQ(control.interfaceState().StationId, station.station);
+        EXPECT_EQ(block.PathToPlc, station.toPlc);
+        EXPECT_EQ(block.PathFromPlc, station.fromPlc);
+        EXPECT_EQ(block.NameDatazs, station.datazs);
+        EXPECT_EQ(block.NameDatazsauf, station.datazsauf);
+        EXPECT_EQ(block.NameDatavs, station.datavs);
+        EXPECT_EQ(block.NameDatavsauf, station.datavsauf);
+        EXPECT_EQ(control.interfaceState().StateVariableName, station.zustand);
+    }
+}
+
+TEST_F(PanelTest, BrokenStatusAnswerShowsOnTheControlAndHeals) {
+    qt::OrviWidget* alpha = panel->controls().front();
+    const std::string station = panel->stations().front().station;
+    ASSERT_TRUE(waitUntil([&] { return exchanging(alpha); }));
+    panel->backend().server.setErrorStatus(station, std::int32_t{2});
+    EXPECT_TRUE(waitUntil([&] {
+        return alpha->children().shapeKomm->FillColor() == colour::DarkRed &&
+               alpha->control().machine().StatusCode == 52;
+    }));
+    EXPECT_TRUE(alpha->children().fehlerText->text().contains("#52: Server meldet Status 2"));
+    EXPECT_EQ(alpha->children().commandLogFile->BackColor(), colour::Red);
+    panel->backend().server.setErrorStatus(station, std::int32_t{1});
+    EXPECT_TRUE(waitUntil([&] { return exchanging(alpha); }));
+}
+
+TEST_F(PanelTest, LanguageSwitchReachesEveryControl) {
+    auto* languages = panel->window().findChild<QComboBox*>(QStringLiteral("languageSwitch"));
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(languages->currentText(), "1031 Deutsch");
+    languages->setCurrentIndex(languages->findData(1033));
+    EXPECT_EQ(panel->language().current(), 1033);
+    const char* titles[] = {"Alpha_Orvi_1 - Press line 1", "Beta_Orvi_2 - Welding cell",
+                            "Gamma_Orvi_3 - Paint shop"};
+    for (std::size_t i = 0; i < panel->controls().size(); ++i) {
+        EXPECT_EQ(panel->controls()[i]->children().überschrift->text(), titles[i]);
+        EXPECT_EQ(panel->controls()[i]->children().kommBeschriftung->text(), "Communication:");
+    }
+}
+
+// Each row of the simulation pane breaks and mends its own station.
+TEST_F(PanelTest, SimulationPaneSwitchesTheFaultsOfItsStation) {
+    const StationVariables& beta = panel->stations()[1];
+    const auto boxes = panel->window().findChildren<QCheckBox*>();
+    const auto box = [&](const char* text, int row) {
+        int seen = 0;
+        for (QCheckBox* candidate : boxes) {
+            if (candidate->text() == text && seen++ == row) {
+                return candidate;
+            }
+        }
+        return static_cast<QCheckBox*>(nullptr);
+    };
+    sim::FaultPlan& faults = panel->backend().faults;
+    const struct {
+        const char* text;
+        std::string target;
+    } switches[] = {{"server reads fail", "server.read:" + beta.toPlc},
+                    {"server writes fail", "server.write:" + beta.fromPlc},
+                    {"PLC unreachable", "plc.read:" + beta.datavsauf},
+                    {"PLC unreachable", "plc.write:" + beta.zustand}};
+    for (const auto& fault : switches) {
+        QCheckBox* station = box(fault.text, 1);
+        ASSERT_NE(station, nullptr) << fault.text;
+        station->setChecked(true);
+        EXPECT_TRUE(faults.consume(fault.target)) << fault.target;
+        EXPECT_TRUE(faults.consume(fault.target)) << fault.target << " fails every time";
+        station->setChecked(false);
+        EXPECT_FALSE(faults.consume(fault.target)) << fault.target;
+    }
+    const auto answers = panel->window().findChildren<QComboBox*>();
+    QComboBox* betaAnswer = answers.at(2);  // after the language switch and Alpha's row
+    const auto connection = panel->backend().server.CreateConnection();
+    betaAnswer->setCurrentIndex(betaAnswer->findData(3));
+    EXPECT_EQ(connection->ErrorStatus(beta.station, Int16(3)).toInt32(), 3);
+    betaAnswer->setCurrentIndex(betaAnswer->findText(QStringLiteral("no answer")));
+    EXPECT_THROW(connection->ErrorStatus(beta.station, Int16(3)), Failure);
+}
+
+TEST(PanelFile, RefusesWhatIsNoPanel) {
+    for (const char* json : {
+             "not json",
+             "{\"machines\": []}",
+             "{\"machines\": [{\"number\": 40000, \"currentMachine\": 1, \"designation\": \"A\"}]}",
+             "{\"machines\": [{\"number\": 1.5, \"currentMachine\": 1, \"designation\": \"A\"}]}",
+             "{\"machines\": [{\"number\": 1, \"designation\": \"A\"}]}",
+             "{\"machines\": [{\"number\": 1, \"currentMachine\": 1}]}",
+             "{\"machines\": [{\"number\": 1, \"currentMachine\": 1, \"designation\": \"A\","
+             " \"title\": {\"German\": \"x\"}}]}",
+         }) {
+        EXPECT_THROW(PanelFile::parse(json), Failure) << json;
+    }
+}
+
+TEST(PanelFile, GivesEachMachineItsInitArgumentsAndTitleKey) {
+    const PanelFile panel = PanelFile::parse(
+        "{\"language\": 1033, \"machines\": [{\"number\": -5, \"currentMachine\": 2,"
+        " \"designation\": \"Alpha\", \"title\": {\"1033\": \"Press\"}}]}");
+    EXPECT_EQ(panel.language, 1033);
+    ASSERT_EQ(panel.machines.size(), 1);
+    EXPECT_EQ(panel.machines[0].number, -5);
+    EXPECT_EQ(panel.machines[0].currentMachine, 2);
+    EXPECT_EQ(panel.machines[0].titleKey(), "@Orvi.Alpha.Part-5.0");
+    EXPECT_EQ(panel.machines[0].titles.at(1033), "Press");
+}
+
+TEST(PanelSettings, AreWrittenOnlyWhereThereAreNone) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("sub/Mervane.ini");
+    ASSERT_TRUE(writeSettingsWhenMissing(folder.filePath("sub")));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(written.readAll().contains("TimerNewConnection=5"));
+    written.resize(0);
+    written.write("[General]\nLogfileLevel=3\n");
+    written.close();
+    ASSERT_TRUE(writeSettingsWhenMissing(folder.filePath("sub")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "[General]\nLogfileLevel=3\n");
+}
+
+TEST(ChangePrinter, NamesTheLampColours) {
+    const struct {
+        Colour colour;
+        const char* name;
+    } lamps[] = {{colour::Black, "black"},
+                 {colour::Green, "green"},
+                 {colour::Yellow, "yellow"},
+                 {colour::DarkRed, "darkred"},
+                 {0x123456, "#563412"}};
+    for (const auto& lamp : lamps) {
+        EXPECT_EQ(lampName(lamp.colour), lamp.name);
+    }
+}
+
+}  // namespace
+}  // namespace mervane::panel

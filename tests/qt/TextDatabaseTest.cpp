@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "apps/orvi-panel/PanelFile.h"
+#include "base/Failure.h"
+#include "qt/PanelLanguage.h"
+
+namespace mervane::qt {
+namespace {
+
+TEST(TextDatabase, ReadsOneRowAKeyAndOneColumnALanguage) {
+    const TextDatabase texts = TextDatabase::parse(
+        "\xEF\xBB\xBFkey\t1031\t1033\r\n"
+        "# a comment\r\n"
+        "\r\n"
+        "@DataInterface.System.14\tDatenaustausch läuft\tData exchange running\r\n"
+        "@DataInterFace.Status.5\tÜbertragung fehlgeschlagen:\r\n"
+        "@Only.English\t\tEnglish only\n");
+    EXPECT_EQ(texts.languages(), (std::vector<int>{1031, 1033}));
+    EXPECT_EQ(texts.text("@DataInterface.System.14", 1031), "Datenaustausch läuft");
+    EXPECT_EQ(texts.text("@DataInterface.System.14", 1033), "Data exchange running");
+    EXPECT_EQ(texts.text("@DataInterFace.Status.5", 1031), "Übertragung fehlgeschlagen:");
+    EXPECT_EQ(texts.text("@Only.English", 1033), "English only");
+    const struct {
+        const char* key;
+        int language;
+    } missing[] = {
+        {"@DataInterFace.Status.5", 1033},   // a row without the language's cell
+        {"@Only.English", 1031},             // an empty cell
+        {"@DataInterface.Status.5", 1031},   // keys are exact, letter case included
+        {"@DataInterface.System.14", 1036},  // a language the file does not have
+        {"# a comment", 1031},
+    };
+    for (const auto& lookup : missing) {
+        EXPECT_THROW(texts.text(lookup.key, lookup.language), Failure) << lookup.key;
+    }
+}
+
+TEST(TextDatabase, RefusesAFileWithoutAProperHeader) {
+    for (const char* content :
+         {"", "# only a comment\n", "name\t1031\n", "key\tGerman\n", "key\t1031x\n"}) {
+        EXPECT_THROW(TextDatabase::parse(content), Failure) << content;
+    }
+    EXPECT_THROW(TextDatabase::load("/nonexistent/texts.tsv"), Failure);
+}
+
+TEST(TextDatabase, SetAddsAKeyAndALanguage) {
+    TextDatabase texts = TextDatabase::parse("key\t1031\n");
+    texts.set("@Orvi.Alpha.Part2.0", 1033, "Press");
+    EXPECT_EQ(texts.text("@Orvi.Alpha.Part2.0", 1033), "Press");
+    EXPECT_EQ(texts.languages(), (std::vector<int>{1031, 1033}));
+}
+
+TEST(PanelLanguage, SignalsEachSwitchToAnotherLanguageOnce) {
+    PanelLanguage language(TextDatabase::parse("key\t1031\t1033\n@A\tja\tyes\n"), 1031);
+    QSignalSpy switches(&language, &PanelLanguage::languageChanged);
+    EXPECT_EQ(language.text("@A"), "ja");
+    language.setCurrent(1031);
+    EXPECT_EQ(switches.count(), 0);
+    language.setCurrent(1033);
+    ASSERT_EQ(switches.count(), 1);
+    EXPECT_EQ(switches.front().front().toInt(), 1033);
+    EXPECT_EQ(language.text("@A"), "yes");
+}
+
+// Every key that the control asks for, and every machine's title, has its German and English
+// text in the files that the panel ships.
+TEST(ShippedTexts, HoldEveryKeyOfTheControlAndOfThePanelInGermanAndEnglish) {
+    const TextDatabase texts = TextDatabase::load(MERVANE_SHIPPED_TEXTS);
+    const panel::PanelFile panel = panel::PanelFile::load(MERVANE_SHIPPED_PANEL);
+    EXPECT_EQ(panel.machines.size(), 3);
+    for (int language : {1031, 1033}) {
+        for (const char* key :
+             {"@DataInterface.System.1", "@DataInterface.System.2", "@DataInterface.System.11",
+              "@DataInterface.System.12", "@DataInterface.System.13", "@DataInterface.System.14",
+              "@DataInterface.Status.4", "@DataInterFace.Status.5", "@DataInterface.Status.20",
+              "@DataInterface.Status.50", "@DataInterface.Status.52", "@DataInterface.Status.53",
+              "@DataInterface.Status.54"}) {
+            EXPECT_NO_THROW(texts.text(key, language)) << key << " " << language;
+        }
+        for (const panel::MachineEntry& machine : panel.machines) {
+            EXPECT_EQ(machine.titles.count(language), 1) << machine.titleKey() << " " << language;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mervane::qt
