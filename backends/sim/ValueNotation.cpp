@@ -41,12 +41,6 @@ std::string_view tagOf(VarType type) {
     return "var";
 }
 
-std::string shortestText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 // The text of a value of a type that has a tag, without the tag.
 std::string scalarText(const Variant& value) {
     switch (value.type()) {
@@ -55,13 +49,13 @@ std::string scalarText(const Variant& value) {
         case VarType::Int32:
             return std::to_string(value.toInt32());
         case VarType::Double:
-            return shortestText(value.toDouble());
+            return value.toString();  // the shortest exact form
         case VarType::Bool:
             return value.toBool() ? "true" : "false";
         case VarType::String:
             return quoted(value.toString());
         default:
-            return shortestText(value.toDate().days());
+            return Variant(value.toDate().days()).toString();
     }
 }
 

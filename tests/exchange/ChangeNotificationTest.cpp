@@ -24,21 +24,15 @@ class ChangeNotificationTest : public ExchangeTest {
         }
         orvi.workingRecordForTest().LogfileLevel = 3;
         plc(Datazsauf, "i16:4");
-        setUpLines = world.trace.lines().size();
-    }
-
-    std::vector<std::string> sinceConnected() const {
-        const auto& lines = world.trace.lines();
-        return {lines.begin() + static_cast<std::ptrdiff_t>(setUpLines), lines.end()};
+        restartTrace();
     }
 
     Orvi orvi;
-    std::size_t setUpLines = 0;
 };
 
 TEST_F(ChangeNotificationTest, SendsTheChangedBlockAtOnceAndLogsTheNotification) {
     world.backend.server.change(ToPlc, sim::parseValue("i16[220]:5,0,21"));
-    EXPECT_THAT(sinceConnected(),
+    EXPECT_THAT(traced(),
                 ElementsAre("notify " + ToPlc, "server read " + ToPlc + " 3",
                             "plc read " + Datazsauf, "plc write " + Datazs + " i16[220]:5,0,21"));
     const auto log = logTraceTexts(orvi.interfaceState().LogFileName);
@@ -48,8 +42,8 @@ TEST_F(ChangeNotificationTest, SendsTheChangedBlockAtOnceAndLogsTheNotification)
 
 TEST_F(ChangeNotificationTest, BlockThatThePlcHoldsIsNotSentAgain) {
     world.backend.server.change(ToPlc, sim::parseValue("i16[220]:4,0,11,12"));
-    EXPECT_THAT(sinceConnected(), ElementsAre("notify " + ToPlc, "server read " + ToPlc + " 3",
-                                              "plc read " + Datazsauf));
+    EXPECT_THAT(traced(), ElementsAre("notify " + ToPlc, "server read " + ToPlc + " 3",
+                                      "plc read " + Datazsauf));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ ExchangeTest::ExchangeTest() {
     block.ValueDatavs = sim::parseValue("i16[220]:");
     block.ValueDatazs = sim::parseValue("i16[220]:");
     dataAccess = world.backend.server.CreateDataAccess({});
-    setUpLines_ = world.trace.lines().size();
+    restartTrace();
 }
 
 void ExchangeTest::server(const std::string& name, const std::string& value) {
@@ -68,7 +68,7 @@ void ExchangeTest::fromPlc() {
 
 std::vector<std::string> ExchangeTest::traced() const {
     const auto& lines = world.trace.lines();
-    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(setUpLines_),
+    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(traceStart_),
                                     lines.end());
 }
 

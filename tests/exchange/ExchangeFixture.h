@@ -38,8 +38,9 @@ class ExchangeTest : public ::testing::Test {
     void toPlc(const std::string& name);
     void fromPlc();
 
-    // The trace since the fixture was set up.
+    // The trace since the fixture was set up, or since the last `restartTrace`.
     std::vector<std::string> traced() const;
+    void restartTrace() { traceStart_ = world.trace.lines().size(); }
     // The texts of the trace lines ("T") of the log, of the fixture's record or of `file`.
     std::vector<std::string> logTraceTexts() const { return logTraceTexts(state.LogFileName); }
     static std::vector<std::string> logTraceTexts(const std::string& file);
@@ -56,7 +57,7 @@ class ExchangeTest : public ::testing::Test {
     std::shared_ptr<DataAccess> dataAccess;
 
   private:
-    std::size_t setUpLines_ = 0;
+    std::size_t traceStart_ = 0;
 };
 
 }  // namespace mervane::exchange_test
