@@ -57,6 +57,7 @@ std::optional<std::int64_t> appendLine(const std::string& file, const std::strin
     if (out == nullptr) {
         return std::nullopt;
     }
+    std::setvbuf(out, nullptr, _IONBF, 0);  // one line, one write: no buffer to set up
     const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
     const long size = written ? std::ftell(out) : -1;  // an appending file stands at its end
     const bool closed = std::fclose(out) == 0;
@@ -68,25 +69,28 @@ std::optional<std::int64_t> appendLine(const std::string& file, const std::strin
 
 // Where the line that holds byte `offset` ends: at its CR or LF, or at the end of the text.
 std::size_t lineEnd(std::string_view text, std::size_t offset) {
-    const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(offset), text.end(),
-                                  [](char c) { return c == '\r' || c == '\n'; });
-    return static_cast<std::size_t>(end - text.begin());
+    const std::size_t lf = std::min(text.find('\n', offset), text.size());
+    return std::min(text.substr(0, lf).find('\r', offset), lf);
 }
 
-// Where the line after the one ending at `end` begins: past its CR LF, CR or LF.
-std::size_t nextLineStart(std::string_view text, std::size_t end) {
+// Where the line after the one holding byte `offset` begins: past its CR LF, CR or LF.
+std::size_t nextLineStart(std::string_view text, std::size_t offset) {
+    const std::size_t end = lineEnd(text, offset);
     if (end == text.size()) {
         return end;
     }
     return end + (text.compare(end, 2, LineEnd) == 0 ? 2 : 1);
 }
 
-// Every line of `text` with CR LF after it, the lines' texts unchanged.
-void appendLines(std::string& out, std::string_view text) {
-    for (std::size_t start = 0; start < text.size();) {
+// Ends every line of `text` from `from` on with CR LF, the lines' texts unchanged. The log's
+// own lines have that end already, so as a rule nothing moves.
+void endLinesWithCrLf(std::string& text, std::size_t from) {
+    for (std::size_t start = from; start < text.size();) {
         const std::size_t end = lineEnd(text, start);
-        out.append(text.substr(start, end - start)).append(LineEnd);
-        start = nextLineStart(text, end);
+        if (text.compare(end, LineEnd.size(), LineEnd) != 0) {
+            text.replace(end, end < text.size() ? 1 : 0, LineEnd);  // a lone CR or LF, or none
+        }
+        start = end + LineEnd.size();
     }
 }
 
@@ -118,7 +122,7 @@ void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
 void ReduziereLog(InterfaceState& state) {
     Trap silent = Trap::silent();
     silent([&] {
-        const std::optional<std::string> log = readFileContent(state.LogFileName);
+        std::optional<std::string> log = readFileContent(state.LogFileName);
         if (!log) {
             return;
         }
@@ -126,14 +130,13 @@ void ReduziereLog(InterfaceState& state) {
                                         static_cast<double>(BytesPerKilobyte) * 0.1);
         // The byte at position `start`, counted from 1, and the rest of its line are dropped.
         const long long skipped = std::clamp<long long>(start - 1, 0, std::ssize(*log));
-        const std::size_t firstKept =
-            nextLineStart(*log, lineEnd(*log, static_cast<std::size_t>(skipped)));
+        const std::size_t firstKept = nextLineStart(*log, static_cast<std::size_t>(skipped));
         const DateTime moment = now(state);
-        std::string reduced = "T; " + moment.dateText() + "; " + moment.timeText() +
-                              "; File size reduced" + std::string(LineEnd);
-        reduced.reserve(reduced.size() + log->size() - firstKept + LineEnd.size());
-        appendLines(reduced, std::string_view(*log).substr(firstKept));
-        replaceFileContent(state.LogFileName, reduced);
+        const std::string head = "T; " + moment.dateText() + "; " + moment.timeText() +
+                                 "; File size reduced" + std::string(LineEnd);
+        log->replace(0, firstKept, head);
+        endLinesWithCrLf(*log, head.size());
+        replaceFileContent(state.LogFileName, *log);
     });
 }
 

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 constexpr const char* Stamp = "; 18:12:2024; 06:00:01; ";
 constexpr const char* ReductionLine = "T; 18.12.2024; 06:00:01; File size reduced\r\n";
 
-// Lines of at most 100 bytes, each ended by CR LF and filled with its own letter, `bytes` long
-// in all (at least 2).
+// Lines of 100 bytes, the last one taking up the rest, each ended by CR LF and filled with its own
+// letter: `bytes` long in all (at least 2).
 std::string filler(std::size_t bytes) {
     std::string text;
     for (char letter = 'a'; bytes > 0; letter = letter == 'z' ? 'a' : letter + 1) {
@@ -168,6 +168,14 @@ TEST_F(LogFileTest, ATinyLimitReducesAgainAfterTheNextLine) {
     SchreibeLog("two", "T", Int16(0), state);  // 101 bytes: the reduction line and one more
     EXPECT_EQ(log(),
               ReductionLine + content.substr(kept + 100) + line("T", "one") + line("T", "two"));
+}
+
+TEST_F(LogFileTest, AReductionEndsEveryKeptLineWithCrLf) {
+    state.LogfileSize = 1;
+    prefill(filler(200) + "lf\ncr\rcr lf\r\nempty after cr\r\r\nlast");
+    ReduziereLog(state);
+    EXPECT_EQ(log(),
+              std::string(ReductionLine) + "lf\r\ncr\r\ncr lf\r\nempty after cr\r\n\r\nlast\r\n");
 }
 
 TEST_F(LogFileTest, AReductionThatCannotWriteKeepsTheLog) {
