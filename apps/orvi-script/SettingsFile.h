@@ -3,17 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "settings/IniFile.h"
+
 namespace mervane::script {
 
 // The runner's own access to the settings file: it writes what a scenario's `setting` lines
-// say, and reads back what the control wrote. Section and key names compare without regard to
-// letter case, as in the profile functions.
-struct SettingEntry {
-    std::string section;
-    std::string key;
-    std::string value;
-    friend bool operator==(const SettingEntry&, const SettingEntry&) = default;
-};
+// say, and reads back what the control wrote, by the same profile rules as the control.
+using SettingEntry = IniFile::Entry;
 
 // Writes KEY=VALUE into `section` of `file`, creating the file and the section when missing
 // and replacing the key's value when the key is there.

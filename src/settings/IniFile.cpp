@@ -19,18 +19,6 @@ char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The name of the section that a line "[name]" opens.
 std::optional<std::string_view> sectionName(std::string_view line) {
     const std::string_view text = trimmed(line);
@@ -64,6 +52,18 @@ std::string_view unquoted(std::string_view value) {
 }
 
 }  // namespace
+
+bool IniFile::sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 IniFile::IniFile(std::string_view content) {
     bool lineEndSeen = false;
@@ -116,8 +116,24 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     if (!place.keyLine) {
         return std::nullopt;
     }
-    const std::string_view line = lines_[*place.keyLine].text;
-    return std::string(unquoted(trimmed(line.substr(line.find('=') + 1))));
+    return valueOf(lines_[*place.keyLine].text);
+}
+
+std::string IniFile::valueOf(std::string_view keyLine) {
+    return std::string(unquoted(trimmed(keyLine.substr(keyLine.find('=') + 1))));
+}
+
+std::vector<IniFile::Entry> IniFile::entries() const {
+    std::vector<Entry> found;
+    std::string_view section;
+    for (const Line& line : lines_) {
+        if (const auto name = sectionName(line.text)) {
+            section = *name;
+        } else if (const auto key = keyName(line.text)) {
+            found.push_back({std::string(section), std::string(*key), valueOf(line.text)});
+        }
+    }
+    return found;
 }
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {

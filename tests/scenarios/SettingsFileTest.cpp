@@ -26,13 +26,13 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, CreatesTheFileAndTheSection) {
     writeSetting(file, "General", "LogfilePath", "/tmp/a b/");
-    EXPECT_EQ(content(), "[General]\nLogfilePath=/tmp/a b/\n");
+    EXPECT_EQ(content(), "[General]\r\nLogfilePath=/tmp/a b/\r\n");
 }
 
 TEST_F(SettingsFileTest, ReplacesAKeyWhateverItsLetterCase) {
     write("[general]\r\nlogfilelevel=1\r\nLogfileSize=5\r\n");
     writeSetting(file, "General", "LogfileLevel", "3");
-    EXPECT_EQ(content(), "[general]\nLogfileLevel=3\nLogfileSize=5\n");
+    EXPECT_EQ(content(), "[general]\r\nlogfilelevel=3\r\nLogfileSize=5\r\n");
 }
 
 TEST_F(SettingsFileTest, AddsAKeyAtTheEndOfItsSection) {
@@ -44,7 +44,7 @@ TEST_F(SettingsFileTest, AddsAKeyAtTheEndOfItsSection) {
 TEST_F(SettingsFileTest, AppendsALineAsItStands) {
     appendSettingLine(file, "[General]");
     appendSettingLine(file, " TimerTimeOut = 0 ");
-    EXPECT_EQ(content(), "[General]\n TimerTimeOut = 0 \n");
+    EXPECT_EQ(content(), "[General]\r\n TimerTimeOut = 0 \r\n");
     const std::vector<SettingEntry> expected = {{"General", "TimerTimeOut", "0"}};
     EXPECT_EQ(readSettings(file), expected);
 }
