@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "ScenarioRun.h"
 #include "backends/sim/ValueNotation.h"
+#include "base/NumberText.h"
 
 namespace mervane::script {
 namespace {
@@ -35,7 +36,7 @@ Action state(const std::vector<Word>& arguments) {
             if (i > 1) {
                 counters += ',';
             }
-            counters += numberText(s.LastOrderCounter(i));
+            counters += exactNumberText(s.LastOrderCounter(i));
         }
         run.world().trace.line(
             "state Step=" + digits(s.Step) + " StepTicks=" + digits(s.StepTicks) +

@@ -1,5 +1,7 @@
 #include "backends/sim/ValueNotation.h"
 
+#include "base/NumberText.h"
+
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -49,13 +51,13 @@ std::string scalarText(const Variant& value) {
         case VarType::Int32:
             return std::to_string(value.toInt32());
         case VarType::Double:
-            return value.toString();  // the shortest exact form
+            return exactNumberText(value.toDouble());
         case VarType::Bool:
             return value.toBool() ? "true" : "false";
         case VarType::String:
             return quoted(value.toString());
         default:
-            return Variant(value.toDate().days()).toString();
+            return exactNumberText(value.toDate().days());
     }
 }
 

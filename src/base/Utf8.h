@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mervane {
@@ -17,6 +18,27 @@ inline std::size_t utf8Offset(std::string_view text, std::size_t index) {
         }
     }
     return text.size();
+}
+
+// The text in capitals, for names compared without regard to letter case: the letters a to z
+// and the small letters of Latin-1 (à to þ, the umlauts among them) are raised; everything else,
+// ß included, stays as it is.
+inline std::string utf8UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(upper[i]);
+        if (byte >= 'a' && byte <= 'z') {
+            upper[i] = static_cast<char>(byte - 'a' + 'A');
+        } else if (byte == 0xC3 && i + 1 < upper.size()) {
+            // U+00E0..U+00FE are C3 A0..C3 BE; their capitals lie 0x20 lower. U+00F7 is ÷.
+            const auto next = static_cast<unsigned char>(upper[i + 1]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) {
+                upper[i + 1] = static_cast<char>(next - 0x20);
+            }
+            ++i;
+        }
+    }
+    return upper;
 }
 
 }  // namespace mervane

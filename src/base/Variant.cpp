@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace mervane {
@@ -60,10 +61,12 @@ long long roundedWhole(double value, long long lowest, long long highest) {
     return static_cast<long long>(rounded);
 }
 
-std::string shortestText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+// A double as the platform writes it: at most 15 significant digits, an exponent only for
+// very large or very small values (100000, 0.3, 1e+15).
+std::string platformText(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    return buffer;
 }
 
 }  // namespace
@@ -202,7 +205,7 @@ std::string Variant::toString() const {
         case VarType::Int32:
             return std::to_string(std::get<std::int32_t>(value_));
         case VarType::Double:
-            return shortestText(std::get<double>(value_));
+            return platformText(std::get<double>(value_));
         case VarType::Bool:
             return std::get<bool>(value_) ? "True" : "False";
         case VarType::String:

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "control/Orvi.h"
 #include "log/ErrorReport.h"
 #include "log/LogFile.h"
@@ -122,9 +120,7 @@ void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBe
     }
     log("");
 
-    trap([&] {
-        s.ControlHeight = static_cast<std::int32_t>(std::lround(services_.site.HeightTwips()));
-    });
+    trap([&] { s.ControlHeight = Variant(services_.site.HeightTwips()).toInt32(); });
     trap([&] {
         VWLanguage_LanguageChange(services_.site.VWLanguage().CurrentLanguage().toInt32());
     });

@@ -48,6 +48,7 @@ void Orvi::Terminate(bool&) {
 // The first three steps have no trap: a failure ends the termination there and goes to the
 // caller, so the server registrations stay until the control is destroyed.
 void Orvi::UserControl_Terminate() {
+    ++interruptions_;
     InterfaceState.Terminating = true;
     services_.site.timer().SetEnabled(false);
     objectOf(InterfaceState.Plc).WriteValue(InterfaceState.StateVariableName, Int16(0));

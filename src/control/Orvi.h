@@ -77,9 +77,11 @@ class Orvi {
     DataBlockTable DataBlocks;
     mervane::InterfaceState InterfaceState;
     std::shared_ptr<DataAccess> Varu_ObjDataAccess;
-    // Counts the operator's resets, so that a connection attempt that a reset interrupted (while
-    // it let waiting messages run) can tell, and leaves the restart the reset made as it is.
-    unsigned resetsDone_ = 0;
+    // Counts resets and terminations. A pass that let waiting messages run can tell from it that
+    // one of them ran meanwhile: after a reset it leaves the restart the reset made as it is,
+    // after a termination it does no more work, so that nothing is connected or written to the
+    // PLC once the control has been terminated.
+    unsigned interruptions_ = 0;
 };
 
 }  // namespace mervane

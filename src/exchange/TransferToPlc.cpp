@@ -1,18 +1,10 @@
-#include <cctype>
-
+#include "base/Utf8.h"
 #include "exchange/Exchange.h"
 #include "exchange/TransferCall.h"
 #include "log/LogFile.h"
 
 namespace mervane {
 namespace {
-
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 std::string digits(Int16 number) {
     return std::to_string(number.value());
@@ -81,8 +73,8 @@ class TransferToPlc {
         }
         call_([&] { logTrace("DatenVarutoPLC C:" + name_ + "#" + blocks_(i).PathToPlc, state_); });
         if (call_.when([&] {
-                const std::string wanted = upperCase(name_);
-                return wanted != upperCase(blocks_(i).PathToPlc) && wanted != "ALL";
+                const std::string wanted = utf8UpperCase(name_);
+                return wanted != utf8UpperCase(blocks_(i).PathToPlc) && wanted != "ALL";
             })) {
             return;
         }

@@ -30,16 +30,16 @@ void Orvi::CommandLogFile_Click() {
     trap([&] { StarteUndWarte(s.LogFileName); });
 }
 
-// Starts the viewer with the log file as its one argument and waits for it to end, letting the
-// control go on working meanwhile. A viewer that cannot be started ends the wait at once.
+// Starts the viewer with the log file as its one argument and waits for it to end in short
+// steps, letting waiting messages run after each, so that the control goes on working
+// meanwhile. A viewer that cannot be started ends the wait after the first step.
 void Orvi::StarteUndWarte(const std::string& logFile) {
     const std::unique_ptr<ViewerProcess> viewer = services_.viewer.Start({logFile});
-    if (!viewer) {
-        return;
-    }
-    while (!viewer->WaitForExit(ViewerWaitMilliseconds)) {
+    bool ended = false;
+    do {
+        ended = !viewer || viewer->WaitForExit(ViewerWaitMilliseconds);
         services_.site.DoEvents();
-    }
+    } while (!ended);
 }
 
 }  // namespace mervane

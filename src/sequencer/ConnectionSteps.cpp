@@ -16,11 +16,11 @@ void Orvi::SchrittStart() {
 // Builds the connection to the server: the three objects, the start of the connection and the
 // registration of every block's server variable. The first failure makes the attempt count as
 // failed and skips everything after it; nothing is reported. Waiting messages run after every
-// step, so a reset or a termination may end the attempt half-way; after a reset the attempt
-// leaves the state as the reset's own pass made it.
+// step, so a reset or a termination may end the attempt half-way; the attempt then leaves the
+// state as that left it.
 void Orvi::SchrittNeueVerbindung() {
     auto& s = InterfaceState;
-    const unsigned resetsBefore = resetsDone_;
+    const unsigned interruptionsBefore = interruptions_;
     s.Connected = true;
     const auto letMessagesRun = [&] { services_.site.DoEvents(); };
     Trap local([&](const Failure&) {
@@ -55,7 +55,7 @@ void Orvi::SchrittNeueVerbindung() {
             }
         }
     }
-    if (resetsDone_ == resetsBefore) {
+    if (interruptions_ == interruptionsBefore) {
         s.State = Int16(s.Connected ? 1 : 3);
     }
 }

@@ -9,7 +9,7 @@ namespace mervane {
 void Orvi::CommandReset_Click() {
     auto& s = InterfaceState;
     Trap trap = reportingTrap(s.ObjectName + ".CommandReset_Click", s.Report);
-    ++resetsDone_;
+    ++interruptions_;
     trap([&] { services_.site.CommandReset().SetEnabled(false); });
     trap([&] { services_.site.timer().SetEnabled(false); });
     s.State = Int16(0);

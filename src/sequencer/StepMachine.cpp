@@ -38,6 +38,10 @@ void Orvi::Timer_Timer() {
         });
     };
 
+    // A termination while the pass lets waiting messages run ends the pass there.
+    const bool terminatingBefore = s.Terminating;
+    const auto terminatedMeanwhile = [&] { return s.Terminating && !terminatingBefore; };
+
     trap([&] { services_.site.timer().SetEnabled(false); });
     trap([&] { s.StepTicks = s.StepTicks + Int16(1); });
     bool again = false;
@@ -63,11 +67,11 @@ void Orvi::Timer_Timer() {
                     countdown(ConnectingLine, s.TimerNewConnection);
                 } else {
                     line(ConnectingLine, 0);
-                    const unsigned resetsBefore = resetsDone_;
+                    const unsigned interruptionsBefore = interruptions_;
                     trap([&] { SchrittNeueVerbindung(); });
-                    if (resetsDone_ != resetsBefore) {
-                        // A reset ran inside the attempt and restarted the machine with a pass
-                        // of its own; that restart stands.
+                    if (interruptions_ != interruptionsBefore) {
+                        // A reset (which restarted the machine with a pass of its own) or a
+                        // termination ran inside the attempt; what it left stands.
                         break;
                     }
                     if (s.Connected) {
@@ -116,8 +120,14 @@ void Orvi::Timer_Timer() {
             default:
                 break;
         }
+        if (terminatedMeanwhile()) {
+            return;
+        }
         trap([&] { StatusAuswerten(s, Machine, MachineWritten, name); });
         trap([&] { Anzeigen(s, name); });
+        if (terminatedMeanwhile()) {
+            return;
+        }
     } while (again);
     if (!s.Terminating) {
         trap([&] { services_.site.timer().SetEnabled(true); });

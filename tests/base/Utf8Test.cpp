@@ -19,5 +19,20 @@ TEST(Utf8, OffsetsCountCharactersNotBytes) {
     }
 }
 
+TEST(Utf8, UpperCaseRaisesAsciiAndLatin1Letters) {
+    const struct {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"Alpha_Orvi_2\\Data_ToPlc", "ALPHA_ORVI_2\\DATA_TOPLC"},
+        {"größe äöü", "GRÖßE ÄÖÜ"},
+        {"à÷þ€", "À÷Þ€"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8UpperCase(c.text), c.upper) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace mervane

@@ -76,6 +76,8 @@ TEST(Variant, ConvertsAsThePlatformDoes) {
         {"number to bool", 0.5, boolOf, Variant(true)},
         {"Int16 to text", std::int16_t{-7}, textOf, Variant("-7")},
         {"double to text", 2.5, textOf, Variant("2.5")},
+        {"whole double to text", 100000.0, textOf, Variant("100000")},
+        {"double to text, 15 digits", 0.1 + 0.2, textOf, Variant("0.3")},
         {"bool to text", true, textOf, Variant("True")},
         {"date to number", DateTime(45644.25), doubleOf, Variant(45644.25)},
         {"array to number", Array(VarType::Int16, 0, 1), doubleOf, std::nullopt,

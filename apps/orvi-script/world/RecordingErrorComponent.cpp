@@ -1,4 +1,5 @@
 #include "RecordingErrorComponent.h"
+#include "base/NumberText.h"
 
 #include "backends/sim/ValueNotation.h"
 
@@ -7,9 +8,9 @@ namespace mervane::script {
 void RecordingErrorComponent::ErrMessage(double& number, std::string& description,
                                          std::string& source, const std::string& reportText,
                                          bool firstReport) {
-    std::string line = std::string("report ") + trueFalse(firstReport) + " " + numberText(number) +
-                       " " + source + " " + sim::quoted(description) + " " +
-                       sim::quoted(reportText);
+    std::string line = std::string("report ") + trueFalse(firstReport) + " " +
+                       exactNumberText(number) + " " + source + " " + sim::quoted(description) +
+                       " " + sim::quoted(reportText);
     if (faults_.consume("component.call")) {
         trace_.line(line + " FAILS");
         throw sim::FaultPlan::injectedFailure();

@@ -1,7 +1,5 @@
 #include "Trace.h"
 
-#include <charconv>
-
 namespace mervane::script {
 
 void Trace::showFolderAs(std::string folder, std::string alias) {
@@ -39,12 +37,6 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
         text.replace(at, from.size(), to);
     }
     return text;
-}
-
-std::string numberText(double value) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
 }
 
 }  // namespace mervane::script

@@ -46,7 +46,4 @@ inline const char* trueFalse(bool value) {
     return value ? "true" : "false";
 }
 
-// A number in its shortest exact form: whole numbers without a fraction (5, 2.5, -3).
-std::string numberText(double value);
-
 }  // namespace mervane::script
