@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "ScenarioRun.h"
 
@@ -99,7 +100,8 @@ double number(const Word& word) {
     const std::string& text = word.text;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+        !std::isfinite(value)) {
         throw ParseError("not a number: " + text);
     }
     return value;

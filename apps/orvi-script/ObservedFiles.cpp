@@ -16,11 +16,6 @@ std::string contentOf(const std::string& path) {
 
 }  // namespace
 
-ObservedFiles::ObservedFiles(Trace& trace, std::string settingsFile)
-    : trace_(trace),
-      settingsFile_(std::move(settingsFile)),
-      settings_(readSettings(settingsFile_)) {}
-
 void ObservedFiles::watchLog(const std::string& path) {
     if (!path.empty()) {
         // One file under two spellings ("a//b" and "a/b") is watched once.
@@ -28,19 +23,10 @@ void ObservedFiles::watchLog(const std::string& path) {
     }
 }
 
-void ObservedFiles::acceptSettings() {
-    settings_ = readSettings(settingsFile_);
-}
-
 void ObservedFiles::look() {
     for (auto& [path, seen] : logs_) {
         lookAtLog(path, seen);
     }
-    auto current = readSettings(settingsFile_);
-    for (const SettingEntry& entry : changedSettings(settings_, current)) {
-        trace_.line("settings write " + entry.section + " " + entry.key + " " + entry.value);
-    }
-    settings_ = std::move(current);
 }
 
 void ObservedFiles::lookAtLog(const std::string& path, std::string& seen) {

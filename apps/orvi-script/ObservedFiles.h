@@ -2,34 +2,28 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
-#include "SettingsFile.h"
 #include "Trace.h"
 
 namespace mervane::script {
 
-// The files that the control writes, looked at by the runner: each log file it has named
+// The log files that the control writes, looked at by the runner: each log file it has named
 // ("log FILE LINE" for every line it gained, "log FILE rewritten" when it no longer begins with
-// what was seen of it) and the settings file ("settings write SECTION KEY VALUE").
+// what was seen of it).
 class ObservedFiles {
   public:
-    ObservedFiles(Trace& trace, std::string settingsFile);
+    explicit ObservedFiles(Trace& trace) : trace_(trace) {}
 
     // Watches the log file `path` from now on (its content so far counts as new); watching it
     // again changes nothing.
     void watchLog(const std::string& path);
     // Prints what changed in the files since the last look.
     void look();
-    // Takes the settings file as it is now as seen: the runner wrote it itself.
-    void acceptSettings();
 
   private:
     void lookAtLog(const std::string& path, std::string& seen);
 
     Trace& trace_;
-    std::string settingsFile_;
-    std::vector<SettingEntry> settings_;
     // Per log file, the complete lines seen so far.
     std::map<std::string, std::string> logs_;
 };

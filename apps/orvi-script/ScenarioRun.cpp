@@ -12,7 +12,7 @@ constexpr const char* FolderAlias = "$LIB";
 }  // namespace
 
 ScenarioRun::ScenarioRun(std::ostream& out, bool echo)
-    : checks_(world_.trace.lines(), out), files_(world_.trace, world_.settingsFile()) {
+    : checks_(world_.trace.lines(), out), files_(world_.trace) {
     if (echo) {
         world_.trace.setEcho([&out](const std::string& line) { out << line << '\n'; });
     }
@@ -100,12 +100,10 @@ std::string ScenarioRun::withFolder(const std::string& text) const {
 
 void ScenarioRun::writeSetting(const std::string& key, const std::string& value) {
     script::writeSetting(world_.settingsFile(), SettingsSection, key, withFolder(value));
-    files_.acceptSettings();
 }
 
 void ScenarioRun::appendSettingLine(const std::string& text) {
     script::appendSettingLine(world_.settingsFile(), withFolder(text));
-    files_.acceptSettings();
 }
 
 }  // namespace mervane::script

@@ -194,6 +194,9 @@ class Parser {
         } else if (first < 0) {
             fail("an element count cannot be negative");
         }
+        if (upper < lower - 1) {
+            fail("the upper bound lies below the lower one");
+        }
         if (upper - lower + 1 > MaxArrayElements) {
             fail("too many elements");
         }

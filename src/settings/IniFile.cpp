@@ -51,9 +51,7 @@ std::string_view unquoted(std::string_view value) {
     return value;
 }
 
-}  // namespace
-
-bool IniFile::sameName(std::string_view a, std::string_view b) {
+bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -64,6 +62,8 @@ bool IniFile::sameName(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+}  // namespace
 
 IniFile::IniFile(std::string_view content) {
     bool lineEndSeen = false;
@@ -116,24 +116,8 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     if (!place.keyLine) {
         return std::nullopt;
     }
-    return valueOf(lines_[*place.keyLine].text);
-}
-
-std::string IniFile::valueOf(std::string_view keyLine) {
-    return std::string(unquoted(trimmed(keyLine.substr(keyLine.find('=') + 1))));
-}
-
-std::vector<IniFile::Entry> IniFile::entries() const {
-    std::vector<Entry> found;
-    std::string_view section;
-    for (const Line& line : lines_) {
-        if (const auto name = sectionName(line.text)) {
-            section = *name;
-        } else if (const auto key = keyName(line.text)) {
-            found.push_back({std::string(section), std::string(*key), valueOf(line.text)});
-        }
-    }
-    return found;
+    const std::string_view line = lines_[*place.keyLine].text;
+    return std::string(unquoted(trimmed(line.substr(line.find('=') + 1))));
 }
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value) {

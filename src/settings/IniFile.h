@@ -14,20 +14,8 @@ namespace mervane {
 // rewrites that line and keeps every other line, comment and the order as they were.
 class IniFile {
   public:
-    struct Entry {
-        std::string section;
-        std::string key;
-        std::string value;
-        friend bool operator==(const Entry&, const Entry&) = default;
-    };
-
     explicit IniFile(std::string_view content);
 
-    // Whether two section or key names are the same, letter case aside.
-    static bool sameName(std::string_view a, std::string_view b);
-
-    // Every key line with the section it stands in, in file order.
-    std::vector<Entry> entries() const;
     // Adds `text` as a line of its own at the end of the file.
     void appendLine(std::string text) { insertLine(lines_.size(), std::move(text)); }
 
@@ -54,7 +42,6 @@ class IniFile {
     };
 
     Place find(std::string_view section, std::string_view key) const;
-    static std::string valueOf(std::string_view keyLine);
     void insertLine(std::size_t position, std::string text);
 
     std::vector<Line> lines_;

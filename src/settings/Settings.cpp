@@ -71,9 +71,26 @@ std::string LoadIniString(const std::string& section, const std::string& key,
 
 // A file that exists but cannot be read is left alone rather than replaced by one holding only
 // the new key. A refused write is not reported: the file keeps its old value.
+namespace {
+
+SettingsWriteListener& settingsWriteListener() {
+    static SettingsWriteListener listener;
+    return listener;
+}
+
+}  // namespace
+
+void listenToSettingsWrites(SettingsWriteListener listener) {
+    settingsWriteListener() = std::move(listener);
+}
+
 void SaveIni(Int16 value, const std::string& section, const std::string& key,
              const std::string& file, const ReportOrigin& origin) {
     Trap trap = reportingTrap("SaveIni", origin);
+    const std::string text = std::to_string(value.value());
+    if (settingsWriteListener()) {
+        trap([&] { settingsWriteListener()(section, key, text); });
+    }
     trap([&] {
         std::optional<std::string> content = readFileContent(file);
         std::error_code unknown;
@@ -83,7 +100,7 @@ void SaveIni(Int16 value, const std::string& section, const std::string& key,
             return;
         }
         IniFile settings(content.value_or(std::string()));
-        settings.setValue(section, key, std::to_string(value.value()));
+        settings.setValue(section, key, text);
         replaceFileContent(file, settings.content());
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/Int16.h"
@@ -20,5 +21,11 @@ std::string LoadIniString(const std::string& section, const std::string& key,
 // Writes `value` as the text of `key`, creating the file, the section and the key as needed.
 void SaveIni(Int16 value, const std::string& section, const std::string& key,
              const std::string& file, const ReportOrigin& origin = {});
+
+// Hears of every value `SaveIni` is given to write; the scripted runner traces them. Without a
+// listener nobody is told.
+using SettingsWriteListener = std::function<void(const std::string& section, const std::string& key,
+                                                 const std::string& value)>;
+void listenToSettingsWrites(SettingsWriteListener listener);
 
 }  // namespace mervane

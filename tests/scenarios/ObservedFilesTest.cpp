@@ -27,7 +27,7 @@ class ObservedFilesTest : public ::testing::Test {
     TemporaryFolder folder;
     std::string log = folder.path() + "/Orvi-Alpha_2.log";
     Trace trace;
-    ObservedFiles files{trace, folder.path() + "/Mervane.ini"};
+    ObservedFiles files{trace};
 };
 
 using Lines = std::vector<std::string>;
@@ -50,14 +50,6 @@ TEST_F(ObservedFilesTest, ShowsARewrittenLogWithItsWholeContent) {
     replace("T; reduced\r\nT; b\r\n");
     EXPECT_EQ(look(), (Lines{"log Orvi-Alpha_2.log rewritten", "log Orvi-Alpha_2.log T; reduced",
                              "log Orvi-Alpha_2.log T; b"}));
-}
-
-TEST_F(ObservedFilesTest, PrintsWhatTheControlWroteIntoTheSettings) {
-    std::ofstream(folder.path() + "/Mervane.ini") << "[General]\nLogfileLevel=1\n";
-    files.acceptSettings();
-    EXPECT_EQ(look(), Lines{});
-    std::ofstream(folder.path() + "/Mervane.ini") << "[General]\nLogfileLevel=2\n";
-    EXPECT_EQ(look(), Lines{"settings write General LogfileLevel 2"});
 }
 
 }  // namespace

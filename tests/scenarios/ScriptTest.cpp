@@ -43,6 +43,8 @@ TEST(ParseScript, StopsAtTheFirstLineItCannotUnderstand) {
         {"fail server.read:X 0\n", 1},
         {"click start\n", 1},
         {"clock 5\n", 1},
+        {"clock +nan\n", 1},
+        {"height inf\n", 1},
         {"expect \"open\n", 1},
         {"during-events expect x\n", 1},
         {"during-events during-events tick\n", 1},

@@ -45,19 +45,6 @@ TEST_F(SettingsFileTest, AppendsALineAsItStands) {
     appendSettingLine(file, "[General]");
     appendSettingLine(file, " TimerTimeOut = 0 ");
     EXPECT_EQ(content(), "[General]\r\n TimerTimeOut = 0 \r\n");
-    const std::vector<SettingEntry> expected = {{"General", "TimerTimeOut", "0"}};
-    EXPECT_EQ(readSettings(file), expected);
-}
-
-TEST(ChangedSettings, AreTheNewAndTheChangedEntries) {
-    const std::vector<SettingEntry> before = {{"General", "LogfileLevel", "1"},
-                                              {"General", "LogfileSize", "5"}};
-    const std::vector<SettingEntry> after = {{"General", "logfilelevel", "1"},
-                                             {"General", "LogfileSize", "6"},
-                                             {"Other", "LogfileLevel", "1"}};
-    const std::vector<SettingEntry> expected = {{"General", "LogfileSize", "6"},
-                                                {"Other", "LogfileLevel", "1"}};
-    EXPECT_EQ(changedSettings(before, after), expected);
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Words, RejectedNotation,
                          ::testing::Values("", "i16:40000", "i16:x", "i16:5 ", "i32:2147483648",
                                            "u8:1", "bool:yes", "f64:", R"(str:"open)", "str:bare",
                                            "i16[2]:1,2,3", "i16[2]:1,,2", "i16[-1]:", "i16[2..1]:5",
-                                           "i16[99999999]:", "var[2]:i16[2]:1", "var[2]:(i16:1",
-                                           "i16[2]"));
+                                           "i16[5..1]:", "i16[2..0]:", "i16[99999999]:",
+                                           "var[2]:i16[2]:1", "var[2]:(i16:1", "i16[2]"));
 
 }  // namespace
 }  // namespace mervane::sim

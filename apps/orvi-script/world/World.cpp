@@ -1,6 +1,7 @@
 #include "World.h"
 
 #include "log/ErrorReport.h"
+#include "settings/Settings.h"
 
 namespace mervane::script {
 
@@ -8,11 +9,16 @@ World::World() {
     trace.showFolderAs(library.path(), "$LIB");
     backend.observe([this](const std::string& line) { trace.line(line); });
     ErrorReporting::process().install(recordingComponentFactory(trace, backend.faults));
+    listenToSettingsWrites(
+        [this](const std::string& section, const std::string& key, const std::string& value) {
+            trace.line("settings write " + section + " " + key + " " + value);
+        });
 }
 
 World::~World() {
     // The component reports into this world's trace; it must not outlive it.
     ErrorReporting::process().install({});
+    listenToSettingsWrites({});
 }
 
 DateTime World::startTime() {
