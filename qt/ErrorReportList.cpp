@@ -3,6 +3,7 @@
 #include <QTime>
 #include <iostream>
 
+#include "base/Variant.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::qt {
@@ -16,13 +17,14 @@ void ErrorReportList::add(const QString& report) {
 }
 
 // One line: time, number, source, description and the report text naming the control and its
-// failing procedure.
+// failing procedure. The number is written as the control writes a double as text, so that a
+// whole number of up to 15 digits shows in full.
 void PanelErrorComponent::ErrMessage(double& number, std::string& description, std::string& source,
                                      const std::string& reportText, bool) {
     const QString line =
         QStringLiteral("%1 error %2 (%3) %4 %5")
             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")))
-            .arg(number)
+            .arg(QString::fromStdString(Variant(number).toString()))
             .arg(QString::fromStdString(source), QString::fromStdString(description),
                  QString::fromStdString(reportText));
     std::cerr << line.toStdString() << std::endl;

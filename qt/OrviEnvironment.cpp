@@ -21,9 +21,9 @@ TextDatabase textsBeside(const std::string& folder) {
     }
 }
 
-}  // namespace
+OrviEnvironment* installedEnvironment = nullptr;
 
-OrviEnvironment& defaultOrviEnvironment() {
+OrviEnvironment& builtInEnvironment() {
     static const std::string folder = controlLibraryFolder();
     static PanelLanguage language(textsBeside(folder), DefaultLanguage);
     static sim::SimBackend backend;
@@ -32,6 +32,20 @@ OrviEnvironment& defaultOrviEnvironment() {
     static OrviEnvironment environment{language, backend.server, backend.plc,
                                        clock,    viewer,         folder};
     return environment;
+}
+
+}  // namespace
+
+OrviEnvironment& defaultOrviEnvironment() {
+    return installedEnvironment != nullptr ? *installedEnvironment : builtInEnvironment();
+}
+
+void setDefaultOrviEnvironment(OrviEnvironment& environment) {
+    installedEnvironment = &environment;
+}
+
+void resetDefaultOrviEnvironment() {
+    installedEnvironment = nullptr;
 }
 
 }  // namespace mervane::qt

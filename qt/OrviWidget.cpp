@@ -1,5 +1,9 @@
 #include "qt/OrviWidget.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <utility>
+
 #include "log/ErrorReport.h"
 #include "qt/Twips.h"
 
@@ -19,15 +23,17 @@ OrviWidget::OrviWidget(OrviEnvironment& environment, QWidget* parent)
                                                 environment.clock, environment.viewer,
                                                 environment.libraryFolder});
 
-    connect(&children_.qtimer(), &QTimer::timeout, this, [this] { orvi_->Timer_Timer(); });
+    connect(&children_.qtimer(), &QTimer::timeout, this, forwarding(&Orvi::Timer_Timer));
     connect(children_.commandReset, &QPushButton::clicked, this,
-            [this] { orvi_->CommandReset_Click(); });
+            forwarding(&Orvi::CommandReset_Click));
     connect(children_.commandLevel, &QPushButton::clicked, this,
-            [this] { orvi_->CommandLevel_Click(); });
+            forwarding(&Orvi::CommandLevel_Click));
     connect(children_.commandLogFile, &QPushButton::clicked, this,
-            [this] { orvi_->CommandLogFile_Click(); });
-    connect(&environment.language, &PanelLanguage::languageChanged, this,
-            [this](int language) { orvi_->VWLanguage_LanguageChange(language); });
+            forwarding(&Orvi::CommandLogFile_Click));
+    connect(&environment.language, &PanelLanguage::languageChanged, this, [this](int language) {
+        const ControlCall running(*this);
+        orvi_->VWLanguage_LanguageChange(language);
+    });
     for (IndexDisplay* line : {children_.kommText, children_.fehlerText}) {
         connect(line, &IndexDisplay::shownTextChanged, this, &OrviWidget::displayChanged);
     }
@@ -42,6 +48,7 @@ OrviWidget::~OrviWidget() {
 // A number outside 16 bits is no machine number: it is reported like any failure of `Init`, and
 // the control is not started.
 void OrviWidget::Init(int nummer, int aktuelleMaschine, const QString& maschinenBezeichnung) {
+    const ControlCall running(*this);
     Int16 number;
     Int16 current;
     try {
@@ -57,6 +64,7 @@ void OrviWidget::Init(int nummer, int aktuelleMaschine, const QString& maschinen
 }
 
 int OrviWidget::AbsoluteHoehe() {
+    const ControlCall running(*this);
     return orvi_->AbsoluteHoehe();
 }
 
@@ -66,16 +74,68 @@ QSize OrviWidget::sizeHint() const {
 }
 
 void OrviWidget::Start(bool value) {
+    const ControlCall running(*this);
     orvi_->Start(value);
 }
 
 void OrviWidget::Refresh(bool value) {
+    const ControlCall running(*this);
     orvi_->Refresh(value);
 }
 
 void OrviWidget::Terminate() {
+    const ControlCall running(*this);
     bool value = true;
     orvi_->Terminate(value);
+}
+
+// A deferred delete that a message run of the control delivers while one of its calls is
+// running is put off until the outermost call has returned.
+bool OrviWidget::putOffDeletion(QObject* object, QEvent* event) {
+    if (event->type() != QEvent::DeferredDelete || runningCalls_ == 0) {
+        return false;
+    }
+    putOffDeletions_.append(object);
+    return true;
+}
+
+bool OrviWidget::event(QEvent* event) {
+    return putOffDeletion(this, event) || QWidget::event(event);
+}
+
+bool OrviWidget::eventFilter(QObject* watched, QEvent* event) {
+    return putOffDeletion(watched, event) || QWidget::eventFilter(watched, event);
+}
+
+// The holders are looked up at each outermost call, since a layout or the host may move the
+// widget to another parent.
+OrviWidget::ControlCall::ControlCall(OrviWidget& widget) : widget_(widget) {
+    if (widget_.runningCalls_++ > 0) {
+        return;
+    }
+    for (QWidget* holder = widget_.parentWidget(); holder != nullptr;
+         holder = holder->parentWidget()) {
+        holder->installEventFilter(&widget_);
+        widget_.watchedHolders_.append(holder);
+    }
+}
+
+// The put-off deletes are posted anew, as `deleteLater` posts them (which may ignore a request
+// for an object that already had one).
+OrviWidget::ControlCall::~ControlCall() {
+    if (--widget_.runningCalls_ > 0) {
+        return;
+    }
+    for (const QPointer<QWidget>& holder : std::exchange(widget_.watchedHolders_, {})) {
+        if (holder) {
+            holder->removeEventFilter(&widget_);
+        }
+    }
+    for (const QPointer<QObject>& object : std::exchange(widget_.putOffDeletions_, {})) {
+        if (object) {
+            QCoreApplication::postEvent(object, new QDeferredDeleteEvent);
+        }
+    }
 }
 
 }  // namespace mervane::qt

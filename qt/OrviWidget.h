@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -13,12 +15,20 @@ namespace mervane::qt {
 // The control on a Qt screen: one per machine. It holds the control `Orvi` on a surface of Qt
 // children and hands the host's calls and the children's events to it. The host starts it with
 // `Init` and stops it with `Terminate` (or by destroying it).
+//
+// The control lets waiting messages run inside its own calls (while the log viewer is open, and
+// in every pass), so a handler that runs there may ask the widget to go. `deleteLater()` and a
+// close with `Qt::WA_DeleteOnClose`, of the widget or of a widget that holds it, are safe at
+// any time: the deletion waits until the control's outermost call has returned. A plain
+// `delete` of the widget, or of a widget that holds it, from a handler that runs inside one of
+// the control's calls is not allowed: the control would go on in freed memory.
 class OrviWidget : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int AbsoluteHoehe READ AbsoluteHoehe DESIGNABLE false STORED false)
 
   public:
-    // A control in the process's default environment (an embedded simulated backend).
+    // A control in the process's default environment, as a form creates it: the environment the
+    // host installed with `setDefaultOrviEnvironment`, else an embedded simulated backend.
     explicit OrviWidget(QWidget* parent = nullptr);
     OrviWidget(OrviEnvironment& environment, QWidget* parent = nullptr);
     ~OrviWidget() override;
@@ -43,9 +53,40 @@ class OrviWidget : public QWidget {
     // The lamp, the communication line or the error line changed.
     void displayChanged();
 
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // One of the control's calls, running for the widget. The outermost one watches the widget's
+    // holders for deferred deletes and, when it returns, posts the deletes it put off.
+    class ControlCall {
+      public:
+        explicit ControlCall(OrviWidget& widget);
+        ~ControlCall();
+        ControlCall(const ControlCall&) = delete;
+        ControlCall& operator=(const ControlCall&) = delete;
+
+      private:
+        OrviWidget& widget_;
+    };
+
+    // A slot that hands a child's event to the control's `handler`.
+    auto forwarding(void (Orvi::*handler)()) {
+        return [this, handler] {
+            const ControlCall running(*this);
+            (orvi_.get()->*handler)();
+        };
+    }
+
+    // Puts off the deferred delete of `object` (the widget or a holder) while a call is running.
+    bool putOffDeletion(QObject* object, QEvent* event);
+
     OrviChildren children_;
     std::unique_ptr<Orvi> orvi_;
+    int runningCalls_ = 0;
+    QList<QPointer<QWidget>> watchedHolders_;
+    QList<QPointer<QObject>> putOffDeletions_;
 };
 
 }  // namespace mervane::qt

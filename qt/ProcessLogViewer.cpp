@@ -1,27 +1,42 @@
 #include "qt/ProcessLogViewer.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 
 namespace mervane::qt {
 namespace {
 
 constexpr int StartMilliseconds = 5000;
+constexpr qint64 SliceMilliseconds = 10;
 
+// A viewer started as a child process. The wait looks at the application's quit request between
+// short slices, so that a request to quit ends it at once.
 class StartedViewer final : public ViewerProcess {
   public:
-    explicit StartedViewer(std::unique_ptr<QProcess> process) : process_(std::move(process)) {}
+    StartedViewer(std::unique_ptr<QProcess> process, const QuitNotice& quit)
+        : process_(std::move(process)), quit_(quit) {}
 
     // A wait that fails for another reason than its time limit counts as the end of the viewer.
     bool WaitForExit(int milliseconds) override {
-        if (process_->waitForFinished(milliseconds)) {
-            return true;
+        const QDeadlineTimer deadline(milliseconds);
+        while (!quit_.asked()) {
+            const auto slice = std::clamp<qint64>(deadline.remainingTime(), 0, SliceMilliseconds);
+            if (process_->waitForFinished(static_cast<int>(slice)) ||
+                process_->state() == QProcess::NotRunning) {
+                return true;
+            }
+            if (deadline.hasExpired()) {
+                return false;
+            }
         }
-        return process_->state() == QProcess::NotRunning;
+        return true;
     }
 
   private:
     std::unique_ptr<QProcess> process_;
+    const QuitNotice& quit_;
 };
 
 }  // namespace
@@ -42,7 +57,7 @@ std::unique_ptr<ViewerProcess> ProcessLogViewer::Start(const std::vector<std::st
     if (!process->waitForStarted(StartMilliseconds)) {
         return nullptr;
     }
-    return std::make_unique<StartedViewer>(std::move(process));
+    return std::make_unique<StartedViewer>(std::move(process), quit_);
 }
 
 }  // namespace mervane::qt

@@ -41,6 +41,7 @@ Panel::Panel(const PanelOptions& options)
     qt::installPanelErrorComponent(reports_);
     upstream_.prepare();
     plcProgram_.prepare();
+    qt::setDefaultOrviEnvironment(environment_);
     window_ = std::make_unique<PanelWindow>(file_, environment_, reports_,
                                             new SimulationPane(backend_, faults_, plcProgram_));
     if (options.changes != nullptr) {
@@ -49,10 +50,11 @@ Panel::Panel(const PanelOptions& options)
 }
 
 // The controls end first, while the world they write their last state code to still exists;
-// then the error component leaves with the list it fills.
+// then the panel's environment and error component leave with the panel.
 Panel::~Panel() {
     printer_.reset();
     window_.reset();
+    qt::resetDefaultOrviEnvironment();
     ErrorReporting::process().install({});
 }
 

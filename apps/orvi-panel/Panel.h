@@ -33,6 +33,8 @@ struct PanelOptions {
 
 // A running panel: its screen with one control per machine, in a simulated world of server,
 // PLC, upstream system and PLC program. Every control's error reports go to the panel's list.
+// While the panel exists its environment is the default one, so that controls of forms placed
+// on it join the same world.
 class Panel {
   public:
     // Fails with a `Failure` when the panel file or the texts file cannot be read.

@@ -11,9 +11,11 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <iostream>
+#include <optional>
 
 #include "apps/orvi-panel/Panel.h"
 #include "apps/orvi-panel/PanelSettings.h"
+#include "apps/orvi-panel/RunLength.h"
 #include "base/Failure.h"
 
 namespace {
@@ -62,12 +64,12 @@ int main(int argc, char* argv[]) {
     parser.addOptions({panelOption, textsOption, secondsOption, snapshotOption});
     parser.process(application);
 
-    int seconds = 0;
+    std::optional<int> runLength;
     if (parser.isSet(secondsOption)) {
-        bool isNumber = false;
-        seconds = parser.value(secondsOption).toInt(&isNumber);
-        if (!isNumber || seconds < 1) {
-            std::cerr << "orvi-panel: --seconds needs a whole number of at least 1" << std::endl;
+        runLength = mervane::panel::runMilliseconds(parser.value(secondsOption));
+        if (!runLength) {
+            std::cerr << "orvi-panel: --seconds needs a whole number from 1 to "
+                      << mervane::panel::LongestRunSeconds << std::endl;
             return 2;
         }
     }
@@ -100,17 +102,14 @@ int main(int argc, char* argv[]) {
     const QString snapshot = parser.value(snapshotOption);
     QTimer snapshots;
     if (!snapshot.isEmpty()) {
-        QObject::connect(&snapshots, &QTimer::timeout,
-                         [&] { saveSnapshot(panel->window(), snapshot); });
+        const auto save = [&] { saveSnapshot(panel->window(), snapshot); };
+        QObject::connect(&snapshots, &QTimer::timeout, save);
         snapshots.start(SnapshotEveryMilliseconds);
+        // The last picture, whether the run ends by its time or by closing the window.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, save);
     }
-    if (seconds > 0) {
-        QTimer::singleShot(seconds * 1000, &application, [&] {
-            if (!snapshot.isEmpty()) {
-                saveSnapshot(panel->window(), snapshot);
-            }
-            QCoreApplication::quit();
-        });
+    if (runLength) {
+        QTimer::singleShot(*runLength, &application, &QCoreApplication::quit);
     }
     const int status = QApplication::exec();
     panel.reset();
