@@ -43,7 +43,8 @@ TEST_F(DesignerPluginTest, CreatesAnIdleControlWithoutABackend) {
     EXPECT_FALSE(reset->isEnabled());
     const auto* caption = control->findChild<QWidget*>(QStringLiteral("KommBeschriftung"));
     ASSERT_NE(caption, nullptr);
-    EXPECT_NE(caption->property("text").toString(), "@DataInterface.System.1");
+    // The caption shows its key's text from the texts beside the library, in German.
+    EXPECT_EQ(caption->property("text").toString(), "Kommunikation:");
     delete control;
 }
 

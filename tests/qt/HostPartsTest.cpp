@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "QtWorld.h"
 #include "log/ErrorReport.h"
@@ -44,8 +46,7 @@ TEST(ProcessLogViewer, HandsEachArgumentOverAsItIsWithoutAShell) {
     ProcessLogViewer viewer;
     const auto started = viewer.Start({file.toStdString()});
     ASSERT_NE(started, nullptr);
-    while (!started->WaitForExit(100)) {
-    }
+    ASSERT_TRUE(started->WaitForExit(10000));
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
@@ -56,10 +57,33 @@ TEST(ProcessLogViewer, WaitsInStepsUntilTheViewerEnds) {
     ASSERT_NE(started, nullptr);
     EXPECT_FALSE(started->WaitForExit(10));
     int waits = 1;
-    while (!started->WaitForExit(100)) {
+    while (waits < 100 && !started->WaitForExit(100)) {
         ++waits;
     }
     EXPECT_GT(waits, 1);
+    EXPECT_LT(waits, 100) << "the viewer did not end";
+}
+
+// A viewer left open does not hold the end of the run: the wait for it ends once the
+// application is asked to quit, and the viewer goes on by itself (here it writes a file after
+// the wait has ended and the started viewer is gone).
+TEST(ProcessLogViewer, WaitEndsWhenTheApplicationIsAskedToQuit) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("written later");
+    const ScopedEnvironment program("MERVANE_LOG_VIEWER", "sh");
+    ProcessLogViewer viewer;
+    auto started = viewer.Start({"-c", "sleep 0.5 && touch \"$0\"", file.toStdString()});
+    ASSERT_NE(started, nullptr);
+    bool endedBeforeTheViewer = false;
+    QTimer::singleShot(0, [&] {
+        while (!started->WaitForExit(50)) {
+            QCoreApplication::processEvents();
+        }
+        endedBeforeTheViewer = !QFileInfo::exists(file);
+    });
+    QTimer::singleShot(100, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(endedBeforeTheViewer);
 }
 
 TEST(ProcessLogViewer, GivesNothingForAProgramThatCannotStart) {
@@ -84,6 +108,27 @@ TEST(ErrorReports, ReachThePanelListWithTheFailureAndTheReportText) {
         "error 1000 (sim) injected failure ###U:Data Interface - Orvi 2### ###B:true### "
         "###F:33023###Orvi.Timer_Timer.StatusAuswerten"))
         << list.reports().front().toStdString();
+}
+
+TEST(ErrorReports, ShowWholeNumbersInFull) {
+    const struct {
+        double number;
+        const char* shown;
+    } numbers[] = {{1000, "error 1000 "},
+                   {1234567, "error 1234567 "},
+                   {-2147221504, "error -2147221504 "},
+                   {1.5, "error 1.5 "}};
+    ErrorReportList list;
+    installPanelErrorComponent(list);
+    for (const auto& number : numbers) {
+        ErrMessage(number.number, "failure", "sim", "Orvi.Init", {});
+    }
+    ErrorReporting::process().install({});
+    ASSERT_EQ(list.reports().size(), std::size(numbers));
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        EXPECT_TRUE(list.reports()[i].contains(numbers[i].shown))
+            << list.reports()[i].toStdString();
+    }
 }
 
 TEST(ErrorReports, KeepOnlyTheLatestReports) {

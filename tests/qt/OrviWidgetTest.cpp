@@ -147,6 +147,23 @@ TEST_F(OrviWidgetTest, LevelButtonShowsAndSavesTheNextLevel) {
     EXPECT_TRUE(settings.readAll().contains("LogfileLevel=1"));
 }
 
+// The settings file shipped beside the library states the values a control takes without one.
+TEST_F(OrviWidgetTest, ShippedSettingsGiveTheValuesOfAMissingFile) {
+    const auto withoutFile = world.placeControl();
+    init(*withoutFile, 2, "Alpha");
+    ASSERT_TRUE(QFile::copy(MERVANE_SHIPPED_SETTINGS, world.folder.filePath("Mervane.ini")));
+    const auto shipped = world.placeControl();
+    init(*shipped, 3, "Beta");
+    const InterfaceState& a = withoutFile->control().interfaceState();
+    const InterfaceState& b = shipped->control().interfaceState();
+    EXPECT_EQ(b.LogfilePath, a.LogfilePath);
+    EXPECT_EQ(b.LogfileSize, a.LogfileSize);
+    EXPECT_EQ(b.LogfileLevel, a.LogfileLevel);
+    EXPECT_EQ(b.TimerNewConnection, a.TimerNewConnection);
+    EXPECT_EQ(b.TimerTestConnection, a.TimerTestConnection);
+    EXPECT_EQ(b.TimerTimeOut, a.TimerTimeOut);
+}
+
 TEST_F(OrviWidgetTest, HeightIsGivenInTwipsFromInit) {
     const auto control = world.placeControl();
     EXPECT_EQ(control->AbsoluteHoehe(), 0);
@@ -167,6 +184,24 @@ TEST_F(OrviWidgetTest, InitWithANumberBeyond16BitsIsReportedAndStartsNothing) {
     ASSERT_EQ(world.reports.reports().size(), 1);
     EXPECT_TRUE(world.reports.reports().front().contains("Orvi.InitLet"));
     EXPECT_TRUE(world.reports.reports().front().contains("error 6 "));
+}
+
+// A form creates its controls with a parent only, as uic generates it.
+TEST_F(OrviWidgetTest, ControlOfAFormUsesTheEnvironmentTheHostInstalled) {
+    setDefaultOrviEnvironment(world.environment);
+    const auto control = std::make_unique<OrviWidget>(nullptr);
+    resetDefaultOrviEnvironment();
+    EXPECT_NE(&defaultOrviEnvironment(), &world.environment);
+    init(*control, 2, "Alpha");
+    control->children().commandLevel->click();
+    QFile settings(world.folder.filePath("Mervane.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("LogfileLevel=1"));
+    world.language.setCurrent(1033);
+    EXPECT_EQ(shown(control->children().kommBeschriftung), "Communication:");
+    control->Terminate();
+    EXPECT_EQ(world.backend.plc.value("Ch1.Alpha_T_orvi<.mAlpha_orvi_zustand2>"),
+              Variant(Int16(0)));
 }
 
 TEST_F(OrviWidgetTest, TerminateStopsTheTimerAndWritesStateZero) {

@@ -11,6 +11,7 @@
 #include "apps/orvi-panel/ChangePrinter.h"
 #include "apps/orvi-panel/Panel.h"
 #include "apps/orvi-panel/PanelSettings.h"
+#include "apps/orvi-panel/RunLength.h"
 #include "apps/orvi-panel/SimulatedBlock.h"
 #include "base/Failure.h"
 
@@ -120,6 +121,13 @@ TEST_F(PanelTest, BrokenStatusAnswerShowsOnTheControlAndHeals) {
     EXPECT_TRUE(waitUntil([&] { return exchanging(alpha); }));
 }
 
+TEST_F(PanelTest, IsTheDefaultEnvironmentWhileItExists) {
+    EXPECT_EQ(&qt::defaultOrviEnvironment().language, &panel->language());
+    EXPECT_EQ(&qt::defaultOrviEnvironment().server, &panel->backend().server);
+    panel.reset();
+    EXPECT_NE(qt::defaultOrviEnvironment().libraryFolder, folder.path().toStdString());
+}
+
 TEST_F(PanelTest, LanguageSwitchReachesEveryControl) {
     auto* languages = panel->window().findChild<QComboBox*>(QStringLiteral("languageSwitch"));
     ASSERT_NE(languages, nullptr);
@@ -213,6 +221,26 @@ TEST(PanelSettings, AreWrittenOnlyWhereThereAreNone) {
     ASSERT_TRUE(writeSettingsWhenMissing(folder.filePath("sub")));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), "[General]\nLogfileLevel=3\n");
+}
+
+TEST(RunLength, TakesWholeSecondsThatFitTheTimer) {
+    const struct {
+        const char* seconds;
+        std::optional<int> milliseconds;
+    } runs[] = {
+        {"1", 1000},
+        {"2147483", 2147483000},
+        {"2147484", std::nullopt},
+        {"3000000", std::nullopt},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"ten", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& run : runs) {
+        EXPECT_EQ(runMilliseconds(QString::fromUtf8(run.seconds)), run.milliseconds) << run.seconds;
+    }
 }
 
 TEST(ChangePrinter, NamesTheLampColours) {

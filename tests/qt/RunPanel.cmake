@@ -4,7 +4,7 @@ file(REMOVE ${SNAPSHOT})
 unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
 unset(ENV{QT_QPA_PLATFORM})
-execute_process(COMMAND ${PANEL} --seconds 5 --snapshot ${SNAPSHOT}
+execute_process(COMMAND ${PANEL} --seconds 8 --snapshot ${SNAPSHOT}
                 RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors
                 TIMEOUT 50)
 message("${printed}")
