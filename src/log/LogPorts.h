@@ -18,8 +18,8 @@ class ErrorComponent {
 class ViewerProcess {
   public:
     virtual ~ViewerProcess() = default;
-    // Waits at most `milliseconds` for the viewer to end; true when it has ended (or the wait
-    // failed), false when the time ran out.
+    // Waits at most `milliseconds` for the viewer to end; true when it has ended, the wait failed
+    // or the host no longer waits for it (it is quitting), false when the time ran out.
     virtual bool WaitForExit(int milliseconds) = 0;
 };
 
