@@ -46,9 +46,12 @@ GraphicalButton* button(const char* name, const char* caption, QRect twips, QWid
 }  // namespace
 
 OrviChildren::OrviChildren(QWidget& surface, const PanelLanguage& language)
-    : commandLevel(button("CommandLevel", "Command2", {10890, 675, 300, 390}, surface)),
-      commandLogFile(button("CommandLogFile", "Log file", {9975, 675, 855, 390}, surface)),
-      commandReset(button("CommandReset", "Reset", {9975, 60, 1215, 390}, surface)),
+    : commandLevel(
+          button("CommandLevel", design::CommandLevelCaption, {10890, 675, 300, 390}, surface)),
+      commandLogFile(
+          button("CommandLogFile", design::CommandLogFileCaption, {9975, 675, 855, 390}, surface)),
+      commandReset(
+          button("CommandReset", design::CommandResetCaption, {9975, 60, 1215, 390}, surface)),
       shapeKomm(placed(new LampShape(&surface), "ShapeKomm", {45, 465, 270, 270}, surface)),
       fehlerText(display("FehlerText", {3465, 765, 7725, 330}, LineFontPoints, surface)),
       fehlerBeschriftung(

@@ -16,9 +16,6 @@ namespace mervane::qt {
 // positions, and the host's message handling.
 class OrviChildren final : public ControlSite {
   public:
-    // The design size of the control, in twips.
-    static constexpr int DesignWidthTwips = 11235;
-    static constexpr int DesignHeightTwips = 1140;
     static constexpr int TimerIntervalMilliseconds = 1000;
 
     OrviChildren(QWidget& surface, const PanelLanguage& language);

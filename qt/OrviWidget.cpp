@@ -69,8 +69,8 @@ int OrviWidget::AbsoluteHoehe() {
 }
 
 QSize OrviWidget::sizeHint() const {
-    return QSize(twipsToPixels(OrviChildren::DesignWidthTwips, logicalDpiX()),
-                 twipsToPixels(OrviChildren::DesignHeightTwips, logicalDpiY()));
+    return QSize(twipsToPixels(design::WidthTwips, logicalDpiX()),
+                 twipsToPixels(design::HeightTwips, logicalDpiY()));
 }
 
 void OrviWidget::Start(bool value) {

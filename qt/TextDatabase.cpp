@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "base/Failure.h"
+#include "base/FileContent.h"
 
 namespace mervane::qt {
 namespace {
@@ -81,13 +82,11 @@ TextDatabase TextDatabase::parse(std::string_view content) {
 }
 
 TextDatabase TextDatabase::load(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> content = readFileContent(path);
+    if (!content) {
         throw Failure(FileNotFound, "texts file not found: " + path, std::string(Source));
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return parse(content.str());
+    return parse(*content);
 }
 
 void TextDatabase::set(const std::string& key, int language, std::string text) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/Failure.h"
+#include "control/StationNames.h"
 
 namespace mervane::panel {
 namespace {
@@ -53,7 +54,7 @@ MachineEntry machineOf(const QJsonObject& machine) {
 }  // namespace
 
 std::string MachineEntry::titleKey() const {
-    return "@Orvi." + designation.toStdString() + ".Part" + std::to_string(number) + ".0";
+    return mervane::titleKey(designation.toStdString(), std::to_string(number));
 }
 
 PanelFile PanelFile::parse(const QByteArray& json) {

@@ -36,8 +36,6 @@ class SimulatedPlcProgram : public QObject {
     // One cycle of the program of every running station.
     void cycle();
 
-    int produced(std::size_t station) const { return stations_.at(station).produced; }
-
   private:
     struct Station {
         StationVariables variables;

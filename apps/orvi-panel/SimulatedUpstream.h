@@ -26,8 +26,6 @@ class SimulatedUpstream : public QObject {
     // Offers each station its next block.
     void offer();
 
-    int counter(std::size_t station) const { return counters_.at(station); }
-
   private:
     sim::SimServer& server_;
     std::vector<StationVariables> stations_;

@@ -1,20 +1,11 @@
 #include "ObservedFiles.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "base/FileContent.h"
+
 namespace mervane::script {
-namespace {
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-}  // namespace
 
 void ObservedFiles::watchLog(const std::string& path) {
     if (!path.empty()) {
@@ -30,7 +21,7 @@ void ObservedFiles::look() {
 }
 
 void ObservedFiles::lookAtLog(const std::string& path, std::string& seen) {
-    const std::string content = contentOf(path);
+    const std::string content = readFileContent(path).value_or("");
     const std::string name = std::filesystem::path(path).filename().string();
     if (!content.starts_with(seen)) {
         trace_.line("log " + name + " rewritten");

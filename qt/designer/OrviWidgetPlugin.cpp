@@ -56,8 +56,8 @@ QString OrviWidgetPlugin::domXml() const {
                "  </property>\n"
                " </widget>\n"
                "</ui>\n")
-        .arg(twipsToPixels(OrviChildren::DesignWidthTwips, DesignerDpi))
-        .arg(twipsToPixels(OrviChildren::DesignHeightTwips, DesignerDpi));
+        .arg(twipsToPixels(design::WidthTwips, DesignerDpi))
+        .arg(twipsToPixels(design::HeightTwips, DesignerDpi));
 }
 
 }  // namespace mervane::qt

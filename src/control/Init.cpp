@@ -1,4 +1,5 @@
 #include "control/Orvi.h"
+#include "control/StationNames.h"
 #include "log/ErrorReport.h"
 #include "log/LogFile.h"
 #include "settings/Settings.h"
@@ -8,13 +9,6 @@ namespace {
 
 constexpr const char* SettingsSection = "General";
 constexpr const char* StartBanner = "######################## START #########################";
-
-// A PLC variable name: "Ch1.", the designation, "_T_orvi<.m", the designation, the variable's
-// piece, the number, ">".
-std::string plcVariableName(const std::string& designation, const std::string& piece,
-                            const std::string& number) {
-    return "Ch1." + designation + "_T_orvi<.m" + designation + piece + number + ">";
-}
 
 // The designation as a part of a file name: a path separator in it would put the log file
 // outside its folder, so each "/" and "\" becomes "_".
@@ -82,15 +76,15 @@ void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBe
 
     const std::string number = std::to_string(Nummer.value());
     const std::string& designation = MaschinenBezeichnung;
-    s.StationId = designation + "_Orvi_" + number;
+    s.StationId = stationId(designation, number);
 
     s.EntryCount = Int16(1);
     trap([&] {
         DataBlock& block = DataBlocks(1);
         block.BlockName = "Data";
         block.ValueCount = Int16(219);
-        block.PathFromPlc = s.StationId + "\\Data_FromPlc";
-        block.PathToPlc = s.StationId + "\\Data_ToPlc";
+        block.PathFromPlc = pathFromPlc(s.StationId);
+        block.PathToPlc = pathToPlc(s.StationId);
         block.NameDatazs = plcVariableName(designation, "_orvi_datazs", number);
         block.NameDatazsauf = plcVariableName(designation, "_orvi_datazsauf", number);
         block.NameDatavs = plcVariableName(designation, "_orvi_datavs", number);

@@ -19,6 +19,16 @@ inline constexpr Colour Red = 0xFF;
 inline constexpr Colour Grey = 0xC0C0C0;
 }  // namespace colour
 
+// How the control looks when it is placed, whatever host shows it: its size in twips and the
+// buttons' first captions.
+namespace design {
+inline constexpr int WidthTwips = 11235;
+inline constexpr int HeightTwips = 1140;
+inline constexpr const char* CommandLevelCaption = "Command2";
+inline constexpr const char* CommandLogFileCaption = "Log file";
+inline constexpr const char* CommandResetCaption = "Reset";
+}  // namespace design
+
 // The children of the control, as the host provides them. Every call may fail with a `Failure`.
 class Button {
   public:

@@ -36,10 +36,7 @@ std::string_view withoutLeadingTime(std::string_view text) {
 }
 
 DateTime now(const InterfaceState& state) {
-    if (state.TimeSource != nullptr) {
-        return state.TimeSource->now();
-    }
-    return SystemClock().now();
+    return objectOf(state.TimeSource).now();
 }
 
 std::string logLine(const std::string& kind, DateTime time, std::string_view text) {

@@ -1,4 +1,5 @@
 #include "control/Orvi.h"
+#include "control/StationNames.h"
 #include "log/ErrorReport.h"
 #include "texts/Texts.h"
 
@@ -17,9 +18,9 @@ void Orvi::VWLanguage_LanguageChange(std::int32_t) {
     LanguageSelector& language = services_.site.VWLanguage();
     // Lookup and display in one statement: a failure of either leaves the title as it was.
     trap([&] {
-        const std::string titleKey = "@Orvi." + Machine.MaschinenBezeichnung + ".Part" +
-                                     std::to_string(Machine.Nummer.value()) + ".0";
-        services_.site.Überschrift().SetText(s.StationId + " - " + language.TextByKey(titleKey));
+        const std::string key =
+            titleKey(Machine.MaschinenBezeichnung, std::to_string(Machine.Nummer.value()));
+        services_.site.Überschrift().SetText(s.StationId + " - " + language.TextByKey(key));
     });
     SetzeFehlerZeile(s.ErrorLineText, s.ErrorLineTime, s.ErrorNumber, Int16(-1), true, s, name,
                      &language);

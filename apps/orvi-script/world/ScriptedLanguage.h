@@ -24,7 +24,6 @@ class ScriptedLanguage final : public LanguageSelector {
 
     void setText(std::int32_t language, const std::string& key, const std::string& text);
     void setCurrentLanguage(std::int32_t language) { current_ = language; }
-    std::int32_t currentLanguage() const { return current_; }
 
     std::string GetText(const std::string& key) override { return lookup(key); }
     std::string TextByKey(const std::string& key) override { return lookup(key); }

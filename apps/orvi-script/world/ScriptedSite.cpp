@@ -4,9 +4,9 @@ namespace mervane::script {
 
 ScriptedSite::ScriptedSite(Trace& trace, sim::FaultPlan& faults)
     : timer_(trace),
-      commandLevel_(trace, "CommandLevel", "Command2", true),
-      commandLogFile_(trace, "CommandLogFile", "Log file", true),
-      commandReset_(trace, "CommandReset", "Reset", false),
+      commandLevel_(trace, "CommandLevel", design::CommandLevelCaption, true),
+      commandLogFile_(trace, "CommandLogFile", design::CommandLogFileCaption, true),
+      commandReset_(trace, "CommandReset", design::CommandResetCaption, false),
       shapeKomm_(trace, "ShapeKomm"),
       kommText_(trace, "KommText"),
       fehlerText_(trace, "FehlerText"),

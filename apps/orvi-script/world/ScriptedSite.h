@@ -13,9 +13,6 @@ namespace mervane::script {
 // The control's surface in a scripted run, with its children as they are at design time.
 class ScriptedSite final : public ControlSite {
   public:
-    static constexpr double DesignWidthTwips = 11235;
-    static constexpr double DesignHeightTwips = 1140;
-
     ScriptedSite(Trace& trace, sim::FaultPlan& faults);
 
     ScriptedTimer& timer() override { return timer_; }
@@ -46,7 +43,7 @@ class ScriptedSite final : public ControlSite {
     ScriptedDisplay überschrift_;
     ScriptedLanguage language_;
     std::function<void()> doEvents_;
-    double heightTwips_ = DesignHeightTwips;
+    double heightTwips_ = design::HeightTwips;
 };
 
 }  // namespace mervane::script

@@ -25,7 +25,6 @@ class ScriptedTimer final : public Timer {
 class ScriptedButton final : public Button {
   public:
     ScriptedButton(Trace& trace, std::string name, std::string caption, bool enabled);
-    const std::string& name() const { return name_; }
 
     bool Enabled() override { return enabled_; }
     void SetEnabled(bool enabled) override;
