@@ -40,7 +40,8 @@ void DatenPLCtoVaru(DataAccess* dataAccess, InterfaceState& state, DataBlockTabl
         }
         std::int32_t upperBound = -1;
         call([&] { upperBound = blocks(i).DataFromPlc.array().upperBound(); });
-        // A bound that was read means the entry exists; without one there is nothing to copy.
+        // A bound that was read means the entry exists (its index is in the table); without one
+        // there is nothing to copy.
         if (upperBound >= 0) {
             copyElements(blocks(i).ValueDatavs, blocks(i).DataFromPlc, upperBound, call);
         }

@@ -107,7 +107,8 @@ class TransferToPlc {
         call_.showCommLine([&] { return "DataVarutoPLC read " + name_; }, 2);
         std::int32_t upperBound = -1;
         call_([&] { upperBound = blocks_(i).DataToPlc.array().upperBound(); });
-        // A bound that was read means the entry exists; without one there is nothing to copy.
+        // A bound that was read means the entry exists (its index is in the table); without one
+        // there is nothing to copy.
         if (upperBound >= 0) {
             copyElements(blocks_(i).DataToPlc, blocks_(i).ValueDatazs, upperBound, call_);
         }
