@@ -1,5 +1,7 @@
 #include "Words.h"
 
+#include "base/TextTools.h"
+
 namespace mervane::script {
 namespace {
 
@@ -41,15 +43,7 @@ std::vector<Word> splitWords(const std::string& line) {
 }
 
 std::string trimmed(const std::string& line) {
-    std::size_t first = 0;
-    std::size_t last = line.size();
-    while (first < last && isBlank(line[first])) {
-        ++first;
-    }
-    while (last > first && isBlank(line[last - 1])) {
-        --last;
-    }
-    return line.substr(first, last - first);
+    return std::string(mervane::trimmed(line, " \t\r"));
 }
 
 }  // namespace mervane::script

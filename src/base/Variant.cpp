@@ -1,6 +1,7 @@
 #include "base/Variant.h"
 
-#include <cctype>
+#include "base/TextTools.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,29 +10,10 @@
 namespace mervane {
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) {
-            return false;
-        }
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 // A number written as text: optional blanks, an optional sign, digits with an optional decimal
 // point and exponent. Anything else is a type mismatch.
 double numberFromText(const std::string& text) {
-    std::string number = trimmed(text);
+    std::string number(trimmed(text));
     if (!number.empty() && number.front() == '+') {
         number.erase(0, 1);
     }
@@ -185,7 +167,7 @@ bool Variant::toBool() const {
         return *value;
     }
     if (const auto* text = std::get_if<std::string>(&value_)) {
-        const std::string word = trimmed(*text);
+        const std::string_view word = trimmed(*text);
         if (equalsIgnoringCase(word, "true")) {
             return true;
         }

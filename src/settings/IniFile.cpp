@@ -2,22 +2,10 @@
 
 #include <algorithm>
 
+#include "base/TextTools.h"
+
 namespace mervane {
 namespace {
-
-constexpr std::string_view Blanks = " \t";
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The name of the section that a line "[name]" opens.
 std::optional<std::string_view> sectionName(std::string_view line) {
@@ -49,18 +37,6 @@ std::string_view unquoted(std::string_view value) {
         return value.substr(1, value.size() - 2);
     }
     return value;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -95,13 +71,13 @@ IniFile::Place IniFile::find(std::string_view section, std::string_view key) con
             if (place.lastSectionLine) {
                 break;  // the end of the section looked for
             }
-            if (sameName(*name, section)) {
+            if (equalsIgnoringCase(*name, section)) {
                 place.lastSectionLine = i;
             }
         } else if (place.lastSectionLine) {
             if (const auto name = keyName(text)) {
                 place.lastSectionLine = i;
-                if (sameName(*name, key)) {
+                if (equalsIgnoringCase(*name, key)) {
                     place.keyLine = i;
                     break;
                 }
@@ -124,7 +100,7 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
     const Place place = find(section, key);
     if (place.keyLine) {
         std::string& text = lines_[*place.keyLine].text;
-        const auto valueStart = text.find_first_not_of(Blanks, text.find('=') + 1);
+        const auto valueStart = text.find_first_not_of(" \t", text.find('=') + 1);
         text.replace(std::min(valueStart, text.size()), std::string::npos, value);
         return;
     }
