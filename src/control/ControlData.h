@@ -38,6 +38,9 @@ struct DataBlock {
     Variant DataToPlc;
     Variant ValueDatavs;
     Variant ValueDatazs;
+    // The block's last transfer to the PLC could not read the PLC's order counter or write the
+    // block: every data step tries it again until the PLC holds it.
+    bool TransferPending = false;
 };
 
 inline constexpr std::size_t MaxDataBlocks = 5;

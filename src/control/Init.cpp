@@ -1,5 +1,6 @@
 #include "control/Orvi.h"
 #include "control/StationNames.h"
+#include "exchange/Exchange.h"
 #include "log/ErrorReport.h"
 #include "log/LogFile.h"
 #include "settings/Settings.h"
@@ -79,6 +80,7 @@ void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBe
     s.StationId = stationId(designation, number);
 
     s.EntryCount = Int16(1);
+    ClearPendingTransfers(DataBlocks);
     trap([&] {
         DataBlock& block = DataBlocks(1);
         block.BlockName = "Data";

@@ -1,4 +1,5 @@
 #include "control/Orvi.h"
+#include "exchange/Exchange.h"
 
 #include "log/ErrorReport.h"
 
@@ -50,6 +51,7 @@ void Orvi::Terminate(bool&) {
 void Orvi::UserControl_Terminate() {
     ++interruptions_;
     InterfaceState.Terminating = true;
+    ClearPendingTransfers(DataBlocks);
     services_.site.timer().SetEnabled(false);
     objectOf(InterfaceState.Plc).WriteValue(InterfaceState.StateVariableName, Int16(0));
     if (InterfaceState.Connected) {

@@ -24,6 +24,15 @@ void DatenVarutoPLC(const std::string& name, DataAccess* dataAccess, InterfaceSt
                     DataBlockTable& blocks, LanguageSelector* language,
                     const std::string& callerName);
 
+// Runs the transfer to the PLC again for every block whose last transfer could not read the
+// PLC's order counter or write the block, as a change notification of its server variable would.
+void RetryPendingTransfers(DataAccess* dataAccess, InterfaceState& state, DataBlockTable& blocks,
+                           LanguageSelector* language, const std::string& callerName);
+
+// Forgets every pending transfer; the complete transfer that follows a reset, a new connection,
+// an `Init` or the termination writes every block anyway.
+void ClearPendingTransfers(DataBlockTable& blocks);
+
 // Moves every block whose PLC order counter changed from the PLC to the server.
 void DatenPLCtoVaru(DataAccess* dataAccess, InterfaceState& state, DataBlockTable& blocks,
                     LanguageSelector* language, const std::string& callerName);

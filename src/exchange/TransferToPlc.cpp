@@ -1,6 +1,7 @@
 #include "base/Utf8.h"
 #include "exchange/Exchange.h"
 #include "exchange/TransferCall.h"
+#include "log/ErrorReport.h"
 #include "log/LogFile.h"
 
 namespace mervane {
@@ -91,17 +92,27 @@ class TransferToPlc {
         if (!exchanging()) {
             return;
         }
-        call_([&] { counters_(i) = objectOf(state_.Plc).ReadValue(blocks_(i).NameDatazsauf); });
+        const bool counterRead =
+            call_([&] { counters_(i) = objectOf(state_.Plc).ReadValue(blocks_(i).NameDatazsauf); });
+        if (!counterRead) {
+            markPending(i, true);
+        }
         call_([&] {
             logTrace("DatenVarutoPLC E:" + Variant(state_.SendAllPending).toString() +
                          "#1:" + blocks_(i).NameDatazsauf + "#2:" + counters_(i).toString(),
                      state_);
         });
+        bool compared = false;
         if (call_.when([&] {
-                return AuftragszählerGleich(counters_(i), blocks_(i).DataToPlc,
-                                            call_.procedureName(), state_.Report) &&
-                       !state_.SendAllPending;
+                const bool equal = AuftragszählerGleich(counters_(i), blocks_(i).DataToPlc,
+                                                        call_.procedureName(), state_.Report);
+                compared = true;
+                return equal && !state_.SendAllPending;
             })) {
+            // Only a counter that was read and found equal shows that the PLC holds the block.
+            if (counterRead && compared) {
+                markPending(i, false);
+            }
             return;
         }
         call_.showCommLine([&] { return "DataVarutoPLC read " + name_; }, 2);
@@ -112,9 +123,14 @@ class TransferToPlc {
         if (upperBound >= 0) {
             copyElements(blocks_(i).DataToPlc, blocks_(i).ValueDatazs, upperBound, call_);
         }
-        call_([&] {
+        const bool written = call_([&] {
             objectOf(state_.Plc).WriteValue(blocks_(i).NameDatazs, blocks_(i).ValueDatazs);
         });
+        markPending(i, !written);
+    }
+
+    void markPending(int i, bool pending) {
+        call_([&] { blocks_(i).TransferPending = pending; });
     }
 
     // Reads the server variable `path` of entry i into `field` and checks its dimension; a
@@ -174,6 +190,24 @@ void DatenVarutoPLC(const std::string& name, DataAccess* dataAccess, InterfaceSt
                     DataBlockTable& blocks, LanguageSelector* language,
                     const std::string& callerName) {
     TransferToPlc(name, dataAccess, state, blocks, language, callerName).run();
+}
+
+void RetryPendingTransfers(DataAccess* dataAccess, InterfaceState& state, DataBlockTable& blocks,
+                           LanguageSelector* language, const std::string& callerName) {
+    Trap trap = reportingTrap(callerName, state.Report);
+    for (int i = 1; i <= state.EntryCount.value(); ++i) {
+        std::string path;
+        if (trap.when([&] { return blocks(i).TransferPending; })) {
+            trap([&] { path = blocks(i).PathToPlc; });
+            DatenVarutoPLC(path, dataAccess, state, blocks, language, callerName);
+        }
+    }
+}
+
+void ClearPendingTransfers(DataBlockTable& blocks) {
+    for (std::size_t i = 1; i <= MaxDataBlocks; ++i) {
+        blocks(static_cast<long long>(i)).TransferPending = false;
+    }
 }
 
 }  // namespace mervane

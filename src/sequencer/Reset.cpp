@@ -1,4 +1,5 @@
 #include "control/Orvi.h"
+#include "exchange/Exchange.h"
 #include "log/ErrorReport.h"
 #include "log/LogFile.h"
 
@@ -18,6 +19,7 @@ void Orvi::CommandReset_Click() {
     s.Step = Int16(10);
     s.StepTicks = Int16(0);
     s.SendAllPending = false;
+    ClearPendingTransfers(DataBlocks);
     trap([&] { services_.site.CommandLogFile().SetBackColor(colour::Grey); });
     trap([&] { SchreibeLog("Reset", "S", Int16(0), s); });
     if (s.Connected) {

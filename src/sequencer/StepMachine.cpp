@@ -78,6 +78,7 @@ void Orvi::Timer_Timer() {
                         s.Step = Int16(30);
                         s.StepTicks = Int16(0);
                         s.SendAllPending = true;
+                        ClearPendingTransfers(DataBlocks);
                         line(ExchangeLine, 0);
                     } else {
                         trap([&] {
@@ -98,6 +99,10 @@ void Orvi::Timer_Timer() {
                             DatenVarutoPLC("All", dataAccess.get(), s, DataBlocks, language, name);
                         });
                         s.SendAllPending = false;
+                    } else {
+                        trap([&] {
+                            RetryPendingTransfers(dataAccess.get(), s, DataBlocks, language, name);
+                        });
                     }
                     trap([&] { DatenPLCtoVaru(dataAccess.get(), s, DataBlocks, language, name); });
                     s.StepTicks = Int16(0);
