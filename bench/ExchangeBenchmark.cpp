@@ -13,6 +13,7 @@
 
 #include "World.h"
 #include "backends/sim/SimBackend.h"
+#include "base/TaskQueue.h"
 #include "control/Orvi.h"
 #include "exchange/Exchange.h"
 
@@ -57,11 +58,13 @@ struct Backend {
         sim.plc.setValue(entry.NameDatazsauf, Int16(4));
         sim.plc.setValue(entry.NameDatavs, block(7));
         sim.plc.setValue(entry.NameDatavsauf, Int16(7));
-        dataAccess = sim.server.CreateDataAccess({});
+        dataAccess = sim.server.CreateDataAccess({}, events);
     }
 
     const DataBlock& entry;
     sim::SimBackend sim;
+    // No notification is raised in the benchmark; nothing runs this queue.
+    TaskQueue events;
     std::shared_ptr<DataAccess> dataAccess;
 };
 

@@ -20,7 +20,7 @@ OrviWidget::OrviWidget(OrviEnvironment& environment, QWidget* parent)
     resize(sizeHint());
 
     orvi_ = std::make_unique<Orvi>(OrviServices{children_, environment.server, environment.plc,
-                                                environment.clock, environment.viewer,
+                                                environment.clock, environment.viewer, executor_,
                                                 environment.libraryFolder});
 
     connect(&children_.qtimer(), &QTimer::timeout, this, forwarding(&Orvi::Timer_Timer));

@@ -9,6 +9,7 @@
 #include "control/Orvi.h"
 #include "qt/OrviChildren.h"
 #include "qt/OrviEnvironment.h"
+#include "qt/QueuedExecutor.h"
 
 namespace mervane::qt {
 
@@ -83,6 +84,7 @@ class OrviWidget : public QWidget {
     bool putOffDeletion(QObject* object, QEvent* event);
 
     OrviChildren children_;
+    QueuedExecutor executor_{*this};
     std::unique_ptr<Orvi> orvi_;
     int runningCalls_ = 0;
     QList<QPointer<QWidget>> watchedHolders_;

@@ -74,6 +74,8 @@ Action tick(const std::vector<Word>& arguments) {
         World& world = run.world();
         for (long long i = 0; i < count; ++i) {
             world.clock.advanceSeconds(1);
+            // The host's loop runs what was posted for the control before the timer's event.
+            world.executor.runPending();
             if (world.site.timer().Enabled()) {
                 run.orvi().Timer_Timer();
             } else {
@@ -111,6 +113,12 @@ Action click(const std::vector<Word>& arguments) {
     throw ParseError("click reset, level or logfile, not " + arguments[0].text);
 }
 
+// `deliver`: the host is idle and runs what the backend posted for the control's thread.
+Action deliver(const std::vector<Word>& arguments) {
+    requireArguments(arguments, 0, 0);
+    return [](ScenarioRun& run) { run.world().executor.runPending(); };
+}
+
 // `language LANG`: the panel switches its language and raises the language-change event.
 Action language(const std::vector<Word>& arguments) {
     requireArguments(arguments, 1, 1);
@@ -146,6 +154,7 @@ void addControlCommands(CommandTable& table) {
     table["destroy"] = destroy;
     table["tick"] = tick;
     table["click"] = click;
+    table["deliver"] = deliver;
     table["language"] = language;
     table["clock"] = clock;
 }

@@ -17,7 +17,10 @@ ScenarioRun::ScenarioRun(std::ostream& out, bool echo)
         world_.trace.setEcho([&out](const std::string& line) { out << line << '\n'; });
     }
     world_.trace.setObserver([this] { lookAtFiles(); });
-    world_.site.setDoEvents([this] { runQueuedCommands(); });
+    world_.site.setDoEvents([this] {
+        runQueuedCommands();
+        world_.executor.runPending();
+    });
     orvi_ = std::make_unique<Orvi>(world_.services());
 }
 

@@ -41,10 +41,22 @@ Action text(const std::vector<Word>& arguments) {
     };
 }
 
-// `server value NAME VALUE`, `server change NAME VALUE`, `server status STATION VALUE|fail`.
+// `server value NAME VALUE`, `server change NAME VALUE`, `server status STATION VALUE|fail`,
+// `server delivery queued|direct`.
 Action server(const std::vector<Word>& arguments) {
-    requireArguments(arguments, 3, 3);
+    requireArguments(arguments, 2, 3);
     const std::string& what = arguments[0].text;
+    if (what == "delivery") {
+        requireArguments(arguments, 2, 2);
+        const std::string& mode = arguments[1].text;
+        if (mode != "queued" && mode != "direct") {
+            throw ParseError("server delivery queued or direct, not " + mode);
+        }
+        return [queued = mode == "queued"](ScenarioRun& run) {
+            run.world().backend.server.setQueuedDelivery(queued);
+        };
+    }
+    requireArguments(arguments, 3, 3);
     const std::string name = arguments[1].text;
     if (what == "status" && arguments[2].text == "fail") {
         return [name](ScenarioRun& run) { run.world().backend.server.failErrorStatus(name); };

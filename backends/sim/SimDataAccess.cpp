@@ -4,11 +4,25 @@
 
 namespace mervane::sim {
 
-SimDataAccess::SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify)
-    : world_(std::move(world)), onNotify_(std::move(onNotify)) {}
+SimDataAccess::SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify,
+                             Executor& controlThread)
+    : world_(std::move(world)), onNotify_(std::move(onNotify)), controlThread_(controlThread) {}
 
 SimDataAccess::~SimDataAccess() {
     world_->trace.print([] { return std::string("server release DataAccess"); });
+}
+
+void SimDataAccess::postNotify(const std::string& name) {
+    controlThread_.post(
+        [alive = std::weak_ptr<const bool>(alive_), world = world_, handler = onNotify_, name] {
+            if (alive.expired()) {
+                return;
+            }
+            world->trace.print([&] { return "notify " + name; });
+            if (handler) {
+                handler(name);
+            }
+        });
 }
 
 void SimDataAccess::Connect() {

@@ -13,7 +13,8 @@ namespace mervane::sim {
 // the variables registered with `AddNotify`, for as long as the control holds it.
 class SimDataAccess final : public DataAccess {
   public:
-    SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify);
+    SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify,
+                  Executor& controlThread);
     ~SimDataAccess() override;
 
     void Connect() override;
@@ -24,11 +25,17 @@ class SimDataAccess final : public DataAccess {
 
     bool isRegistered(const std::string& name) const { return registered_.count(name) > 0; }
     const NotifyHandler& notifyHandler() const { return onNotify_; }
+    // Posts `Notify(name)` to the control's thread; it is dropped there when this object has been
+    // released meanwhile.
+    void postNotify(const std::string& name);
 
   private:
     std::shared_ptr<ServerWorld> world_;
     NotifyHandler onNotify_;
     std::set<std::string, std::less<>> registered_;
+    Executor& controlThread_;
+    // Lives as long as this object; a posted notification holds it weakly.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace mervane::sim

@@ -84,6 +84,10 @@ void SimServer::change(const std::string& name, Variant value) {
         if (!live || !live->isRegistered(name)) {
             continue;
         }
+        if (queuedDelivery_) {
+            live->postNotify(name);
+            continue;
+        }
         // The handler is copied: the control may release the object while its handler runs.
         const NotifyHandler handler = live->notifyHandler();
         live.reset();
@@ -118,8 +122,9 @@ std::shared_ptr<ServerConnection> SimServer::CreateConnection() {
     return created<SimConnection>(world_, "Connection");
 }
 
-std::shared_ptr<DataAccess> SimServer::CreateDataAccess(NotifyHandler onNotify) {
-    auto object = created<SimDataAccess>(world_, "DataAccess", std::move(onNotify));
+std::shared_ptr<DataAccess> SimServer::CreateDataAccess(NotifyHandler onNotify,
+                                                        Executor& controlThread) {
+    auto object = created<SimDataAccess>(world_, "DataAccess", std::move(onNotify), controlThread);
     auto& objects = world_->dataAccessObjects;
     objects.erase(std::remove_if(objects.begin(), objects.end(),
                                  [](const auto& known) { return known.expired(); }),

@@ -28,8 +28,11 @@ class SimServer final : public CommunicationServer {
     // Sets a variable without notifying anyone.
     void setValue(const std::string& name, Variant value);
     // Sets a variable and, on every live data-access object that registered it, raises
-    // `Notify(name)` at once, on the caller's thread.
+    // `Notify(name)`: at once on the caller's thread, or, with queued delivery, through the
+    // executor of the object's control, as a backend with threads of its own does.
     void change(const std::string& name, Variant value);
+    // Queued delivery on or off (off at the start).
+    void setQueuedDelivery(bool queued) { queuedDelivery_ = queued; }
     // The variable's value; nothing when the server holds no such variable.
     std::optional<Variant> value(const std::string& name) const;
 
@@ -41,12 +44,14 @@ class SimServer final : public CommunicationServer {
 
     std::shared_ptr<ServerObject> CreateServerObject() override;
     std::shared_ptr<ServerConnection> CreateConnection() override;
-    std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify) override;
+    std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify,
+                                                 Executor& controlThread) override;
 
   private:
     // Shared with the objects handed out, so that each of them stays usable for as long as
     // the control holds it.
     std::shared_ptr<ServerWorld> world_;
+    bool queuedDelivery_ = false;
 };
 
 }  // namespace mervane::sim

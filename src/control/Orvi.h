@@ -13,14 +13,16 @@
 namespace mervane {
 
 // What a host gives the control: its surface, the communication server, the PLC variables
-// (the same object for every control of the process), the clock, the log viewer, and the
-// folder and base name of the control library (where the settings file lies).
+// (the same object for every control of the process), the clock, the log viewer, the executor
+// that runs a backend's events on the control's thread, and the folder and base name of the
+// control library (where the settings file lies).
 struct OrviServices {
     ControlSite& site;
     CommunicationServer& server;
     PlcVariableAccess& plc;
     const Clock& clock;
     LogViewer& viewer;
+    Executor& executor;
     std::string libraryFolder;
     std::string libraryName = "Mervane";
 };

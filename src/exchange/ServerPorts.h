@@ -4,11 +4,20 @@
 #include <memory>
 #include <string>
 
+#include "base/Executor.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
 
 namespace mervane {
 
+// The ports to the communication server and the PLC.
+//
+// Threads and time: every call is made on the control's thread and returns within a bounded
+// time, or fails with a `Failure`: a server call within the time-out it is given (or, for the
+// calls without one, at once), a PLC call within the backend's response time-out for each request
+// it makes. A backend that cannot reach its peer fails at once rather than wait again for a peer
+// it already knows to be down.
+//
 // The communication server's objects. Releasing the last reference releases the object; every
 // call may fail with a `Failure`.
 class ServerObject {
@@ -35,7 +44,9 @@ class DataAccess {
                                      const Variant& value) = 0;
 };
 
-// Receives the data-access object's `Notify` event, on the control's thread.
+// Receives the data-access object's `Notify` event. It is only ever called on the control's
+// thread: a backend that learns of a change on a thread of its own posts the call through the
+// control's executor.
 using NotifyHandler = std::function<void(const std::string& strVarName)>;
 
 // Creates the server's objects, as the platform's component creation does.
@@ -44,11 +55,16 @@ class CommunicationServer {
     virtual ~CommunicationServer() = default;
     virtual std::shared_ptr<ServerObject> CreateServerObject() = 0;
     virtual std::shared_ptr<ServerConnection> CreateConnection() = 0;
-    // The new object raises `Notify` through `onNotify` for as long as it lives.
-    virtual std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify) = 0;
+    // The new object raises `Notify` through `onNotify` for as long as it lives, on the
+    // control's thread: from elsewhere through `controlThread`. A notification posted before the
+    // object was released and run after it is dropped; once the release has returned, nothing
+    // more is posted for the object.
+    virtual std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify,
+                                                         Executor& controlThread) = 0;
 };
 
-// The PLC's variables by name; one object serves every control of a process.
+// The PLC's variables by name; one object serves every control of a process, so it is safe to
+// call from the threads of several controls at once.
 class PlcVariableAccess {
   public:
     virtual ~PlcVariableAccess() = default;

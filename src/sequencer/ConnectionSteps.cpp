@@ -41,7 +41,8 @@ void Orvi::SchrittNeueVerbindung() {
     if (s.Connected) {
         local([&] {
             Varu_ObjDataAccess = services_.server.CreateDataAccess(
-                [this](const std::string& strVarName) { Varu_ObjDataAccess_Notify(strVarName); });
+                [this](const std::string& strVarName) { Varu_ObjDataAccess_Notify(strVarName); },
+                services_.executor);
         });
         local(letMessagesRun);
         if (s.Connected) {

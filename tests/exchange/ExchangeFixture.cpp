@@ -42,7 +42,7 @@ ExchangeTest::ExchangeTest() {
     block.DataFromPlc = sim::parseValue("i16[220]:");
     block.ValueDatavs = sim::parseValue("i16[220]:");
     block.ValueDatazs = sim::parseValue("i16[220]:");
-    dataAccess = world.backend.server.CreateDataAccess({});
+    dataAccess = world.backend.server.CreateDataAccess({}, world.executor);
     restartTrace();
 }
 

@@ -1,5 +1,7 @@
 #include "backends/sim/SimServer.h"
 
+#include "base/TaskQueue.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// The executor of the objects whose notifications no test runs.
+TaskQueue& unusedQueue() {
+    static TaskQueue queue;
+    return queue;
+}
+
 class SimServerTest : public ::testing::Test {
   protected:
     SimServerTest() {
@@ -22,11 +30,13 @@ class SimServerTest : public ::testing::Test {
     // A data-access object whose notifications are recorded as "<who>:<name>".
     std::shared_ptr<DataAccess> dataAccess(const std::string& who) {
         return server.CreateDataAccess(
-            [this, who](const std::string& name) { notified.push_back(who + ":" + name); });
+            [this, who](const std::string& name) { notified.push_back(who + ":" + name); },
+            controlThread);
     }
 
     FaultPlan faults;
     SimServer server{faults};
+    TaskQueue controlThread;
     std::vector<std::string> lines;
     std::vector<std::string> notified;
 };
@@ -68,16 +78,44 @@ TEST_F(SimServerTest, ReleasedObjectRaisesNoMoreNotifications) {
 
 TEST_F(SimServerTest, HandlerMayReleaseItsOwnObject) {
     std::shared_ptr<DataAccess> object;
-    object = server.CreateDataAccess([&](const std::string& name) {
-        object.reset();
-        notified.push_back(name);
-    });
+    object = server.CreateDataAccess(
+        [&](const std::string& name) {
+            object.reset();
+            notified.push_back(name);
+        },
+        controlThread);
     object->AddNotify("A");
     lines.clear();
     server.change("A", Int16(1));
     server.change("A", Int16(2));
     EXPECT_THAT(notified, ElementsAre("A"));
     EXPECT_THAT(lines, ElementsAre("notify A", "server release DataAccess"));
+}
+
+TEST_F(SimServerTest, QueuedDeliveryNotifiesOnlyWhenTheControlThreadRunsItsQueue) {
+    server.setQueuedDelivery(true);
+    const auto object = dataAccess("object");
+    object->AddNotify("A");
+    lines.clear();
+    server.change("A", Int16(1));
+    server.change("A", Int16(2));
+    EXPECT_THAT(notified, IsEmpty());
+    EXPECT_THAT(lines, IsEmpty());
+    EXPECT_EQ(controlThread.runPending(), 2U);
+    EXPECT_THAT(notified, ElementsAre("object:A", "object:A"));
+    EXPECT_THAT(lines, ElementsAre("notify A", "notify A"));
+}
+
+TEST_F(SimServerTest, QueuedNotificationOfAReleasedObjectIsDropped) {
+    server.setQueuedDelivery(true);
+    auto object = dataAccess("object");
+    object->AddNotify("A");
+    server.change("A", Int16(1));
+    lines.clear();
+    object.reset();
+    EXPECT_EQ(controlThread.runPending(), 1U);
+    EXPECT_THAT(notified, IsEmpty());
+    EXPECT_THAT(lines, ElementsAre("server release DataAccess"));
 }
 
 TEST_F(SimServerTest, ReadOfAMissingVariableFailsAndWritesCreateAnyName) {
@@ -130,29 +168,30 @@ TEST_P(ServerCallTest, IsTracedAndFailsWhileItsTargetIsArmed) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCall, ServerCallTest,
-    ::testing::Values(ServerCall{"server.create.ServerObject", "server create ServerObject",
-                                 [](SimServer& s) { s.CreateServerObject(); }},
-                      ServerCall{"server.create.Connection", "server create Connection",
-                                 [](SimServer& s) { s.CreateConnection(); }},
-                      ServerCall{"server.create.DataAccess", "server create DataAccess",
-                                 [](SimServer& s) { s.CreateDataAccess({}); }},
-                      ServerCall{"server.Start", "server Start",
-                                 [](SimServer& s) { s.CreateConnection()->Start(); }},
-                      ServerCall{"server.ErrorStatus", "server ErrorStatus S 3",
-                                 [](SimServer& s) { s.CreateConnection()->ErrorStatus("S", 3); }},
-                      ServerCall{"server.Connect", "server Connect",
-                                 [](SimServer& s) { s.CreateDataAccess({})->Connect(); }},
-                      ServerCall{"server.AddNotify", "server AddNotify V",
-                                 [](SimServer& s) { s.CreateDataAccess({})->AddNotify("V"); }},
-                      ServerCall{"server.RemoveNotify", "server RemoveNotify V",
-                                 [](SimServer& s) { s.CreateDataAccess({})->RemoveNotify("V"); }},
-                      ServerCall{
-                          "server.read:V", "server read V 3",
-                          [](SimServer& s) { s.CreateDataAccess({})->ValueWithTimeout("V", 3); }},
-                      ServerCall{"server.write:V", "server write V 3 i32:7", [](SimServer& s) {
-                                     s.CreateDataAccess({})->SetValueWithTimeout("V", 3,
-                                                                                 std::int32_t{7});
-                                 }}));
+    ::testing::Values(
+        ServerCall{"server.create.ServerObject", "server create ServerObject",
+                   [](SimServer& s) { s.CreateServerObject(); }},
+        ServerCall{"server.create.Connection", "server create Connection",
+                   [](SimServer& s) { s.CreateConnection(); }},
+        ServerCall{"server.create.DataAccess", "server create DataAccess",
+                   [](SimServer& s) { s.CreateDataAccess({}, unusedQueue()); }},
+        ServerCall{"server.Start", "server Start",
+                   [](SimServer& s) { s.CreateConnection()->Start(); }},
+        ServerCall{"server.ErrorStatus", "server ErrorStatus S 3",
+                   [](SimServer& s) { s.CreateConnection()->ErrorStatus("S", 3); }},
+        ServerCall{"server.Connect", "server Connect",
+                   [](SimServer& s) { s.CreateDataAccess({}, unusedQueue())->Connect(); }},
+        ServerCall{"server.AddNotify", "server AddNotify V",
+                   [](SimServer& s) { s.CreateDataAccess({}, unusedQueue())->AddNotify("V"); }},
+        ServerCall{"server.RemoveNotify", "server RemoveNotify V",
+                   [](SimServer& s) { s.CreateDataAccess({}, unusedQueue())->RemoveNotify("V"); }},
+        ServerCall{
+            "server.read:V", "server read V 3",
+            [](SimServer& s) { s.CreateDataAccess({}, unusedQueue())->ValueWithTimeout("V", 3); }},
+        ServerCall{
+            "server.write:V", "server write V 3 i32:7", [](SimServer& s) {
+                s.CreateDataAccess({}, unusedQueue())->SetValueWithTimeout("V", 3, std::int32_t{7});
+            }}));
 
 TEST_F(SimServerTest, ObjectsReportTheirRelease) {
     server.CreateServerObject();

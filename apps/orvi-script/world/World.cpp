@@ -26,8 +26,8 @@ DateTime World::startTime() {
 }
 
 OrviServices World::services() {
-    return OrviServices{site,   backend.server, backend.plc, clock,
-                        viewer, library.path(), "Mervane"};
+    return OrviServices{site,   backend.server, backend.plc,    clock,
+                        viewer, executor,       library.path(), "Mervane"};
 }
 
 std::string World::settingsFile() const {

@@ -9,6 +9,7 @@
 #include "Trace.h"
 #include "backends/sim/SimBackend.h"
 #include "base/Clock.h"
+#include "base/TaskQueue.h"
 #include "control/Orvi.h"
 
 namespace mervane::script {
@@ -39,6 +40,9 @@ class World {
     Trace trace;
     TemporaryFolder library;
     FixedClock clock{startTime()};
+    // What the backend posts for the control's thread; the runner runs it where the control
+    // lets waiting messages run, before every pass and on `deliver`.
+    TaskQueue executor;
     sim::SimBackend backend;
     ScriptedSite site{trace, backend.faults};
     ScriptedViewer viewer{trace, backend.faults};

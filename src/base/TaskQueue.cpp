@@ -1,0 +1,40 @@
+#include "base/TaskQueue.h"
+
+namespace mervane {
+
+void TaskQueue::post(std::function<void()> task) {
+    {
+        const std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    posted_.notify_all();
+}
+
+std::size_t TaskQueue::runPending() {
+    std::deque<std::function<void()>> due;
+    {
+        const std::lock_guard lock(mutex_);
+        due.swap(tasks_);
+    }
+    for (auto& task : due) {
+        task();
+    }
+    return due.size();
+}
+
+bool TaskQueue::waitAndRun(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!posted_.wait_for(lock, timeout, [this] { return !tasks_.empty(); })) {
+            return false;
+        }
+    }
+    return runPending() > 0;
+}
+
+bool TaskQueue::empty() const {
+    const std::lock_guard lock(mutex_);
+    return tasks_.empty();
+}
+
+}  // namespace mervane
