@@ -8,8 +8,8 @@ namespace mervane {
 DateTime SystemClock::now() const {
     const std::time_t seconds =
         std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    // The control runs on one thread, so the shared result of localtime is safe to read here.
-    const std::tm local = *std::localtime(&seconds);
+    std::tm local{};
+    localtime_r(&seconds, &local);
     return DateTime::fromCalendar({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                    local.tm_hour, local.tm_min, local.tm_sec});
 }

@@ -9,6 +9,7 @@
 #include "control/SitePorts.h"
 #include "exchange/ServerPorts.h"
 #include "log/LogPorts.h"
+#include "settings/Settings.h"
 
 namespace mervane {
 
@@ -25,6 +26,8 @@ struct OrviServices {
     Executor& executor;
     std::string libraryFolder;
     std::string libraryName = "Mervane";
+    // Told of every setting the control writes; optional.
+    SettingsWriteListener settingsWrites = {};
 };
 
 // The control: one per machine on a panel screen. Its public members are what the host sets

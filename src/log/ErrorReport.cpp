@@ -13,6 +13,7 @@ ErrorReporting& ErrorReporting::process() {
 }
 
 void ErrorReporting::install(ErrorComponentFactory factory) {
+    const std::lock_guard lock(mutex_);
     factory_ = std::move(factory);
     component_.reset();
     delivered_ = false;
@@ -21,6 +22,7 @@ void ErrorReporting::install(ErrorComponentFactory factory) {
 void ErrorReporting::report(double number, const std::string& description,
                             const std::string& source, const std::string& procedureName,
                             const ReportOrigin& origin) {
+    const std::lock_guard lock(mutex_);
     try {
         bool first = false;
         if (!delivered_) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/Trap.h"
@@ -25,7 +26,7 @@ std::string reportText(const ReportOrigin& origin, const std::string& procedureN
 using ErrorComponentFactory = std::function<std::unique_ptr<ErrorComponent>()>;
 
 // The error component of the process and the flag of the first delivered report, shared by
-// every control of the process.
+// every control of the process, on whatever thread each runs: one report at a time.
 class ErrorReporting {
   public:
     static ErrorReporting& process();
@@ -40,6 +41,7 @@ class ErrorReporting {
                 const std::string& procedureName, const ReportOrigin& origin);
 
   private:
+    std::recursive_mutex mutex_;
     ErrorComponentFactory factory_;
     std::unique_ptr<ErrorComponent> component_;
     bool delivered_ = false;

@@ -19,7 +19,10 @@ void Orvi::CommandLevel_Click() {
         s.LogfileLevel = Int16(0);
     }
     trap([&] { services_.site.CommandLevel().SetCaption(std::to_string(s.LogfileLevel.value())); });
-    trap([&] { SaveIni(s.LogfileLevel, "General", "LogfileLevel", settingsFile(), s.Report); });
+    trap([&] {
+        SaveIni(s.LogfileLevel, "General", "LogfileLevel", settingsFile(), s.Report,
+                services_.settingsWrites);
+    });
 }
 
 // Turns the log button grey and shows the log file in the host's viewer.

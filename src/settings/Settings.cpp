@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "base/FileContent.h"
@@ -71,27 +72,20 @@ std::string LoadIniString(const std::string& section, const std::string& key,
 
 // A file that exists but cannot be read is left alone rather than replaced by one holding only
 // the new key. A refused write is not reported: the file keeps its old value.
-namespace {
-
-SettingsWriteListener& settingsWriteListener() {
-    static SettingsWriteListener listener;
-    return listener;
-}
-
-}  // namespace
-
-void listenToSettingsWrites(SettingsWriteListener listener) {
-    settingsWriteListener() = std::move(listener);
-}
-
 void SaveIni(Int16 value, const std::string& section, const std::string& key,
-             const std::string& file, const ReportOrigin& origin) {
+             const std::string& file, const ReportOrigin& origin,
+             const SettingsWriteListener& listener) {
     Trap trap = reportingTrap("SaveIni", origin);
     const std::string text = std::to_string(value.value());
-    if (settingsWriteListener()) {
-        trap([&] { settingsWriteListener()(section, key, text); });
+    if (listener) {
+        trap([&] { listener(section, key, text); });
     }
     trap([&] {
+        // Reading, changing and replacing the file is one step for the whole process: two
+        // controls on two threads must not both read the old content and each drop the
+        // other's key.
+        static std::mutex oneWriteAtATime;
+        const std::lock_guard lock(oneWriteAtATime);
         std::optional<std::string> content = readFileContent(file);
         std::error_code unknown;
         const bool missing =

@@ -18,14 +18,15 @@ Int16 LoadIniInteger(const std::string& section, const std::string& key, const s
 std::string LoadIniString(const std::string& section, const std::string& key,
                           const std::string& file, const ReportOrigin& origin = {});
 
-// Writes `value` as the text of `key`, creating the file, the section and the key as needed.
-void SaveIni(Int16 value, const std::string& section, const std::string& key,
-             const std::string& file, const ReportOrigin& origin = {});
-
-// Hears of every value `SaveIni` is given to write; the scripted runner traces them. Without a
-// listener nobody is told.
+// Hears of every value `SaveIni` is given to write (the scripted runner traces them).
 using SettingsWriteListener = std::function<void(const std::string& section, const std::string& key,
                                                  const std::string& value)>;
-void listenToSettingsWrites(SettingsWriteListener listener);
+
+// Writes `value` as the text of `key`, creating the file, the section and the key as needed, and
+// tells `listener` of it first. Writes of the controls of a process are made one at a time, so
+// that two controls writing one file at once lose neither value; the file is replaced in one step.
+void SaveIni(Int16 value, const std::string& section, const std::string& key,
+             const std::string& file, const ReportOrigin& origin = {},
+             const SettingsWriteListener& listener = {});
 
 }  // namespace mervane

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "RecordingErrorComponent.h"
 
 namespace mervane {
@@ -42,6 +45,28 @@ TEST_F(ErrorReportTest, OnlyTheFirstDeliveredReportIsFirst) {
                      "###B:true### ###F:33023###Orvi.Timer_Timer\"",
                      "report false 6 VaruServer \"Overflow\" \"###U:Data Interface - Orvi 2### "
                      "###B:true### ###F:33023###Orvi.CommandLevel_Click\""}));
+}
+
+TEST_F(ErrorReportTest, ReportsFromSeveralThreadsAreEachDeliveredAndOneIsFirst) {
+    constexpr int Threads = 4;
+    constexpr int ReportsEach = 50;
+    std::vector<std::thread> controls;
+    for (int t = 0; t < Threads; ++t) {
+        controls.emplace_back([] {
+            for (int i = 0; i < ReportsEach; ++i) {
+                ErrMessage(13, "Type mismatch", "Mervane", "Orvi.Timer_Timer", {});
+            }
+        });
+    }
+    for (std::thread& control : controls) {
+        control.join();
+    }
+    const Lines& lines = trace.lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(Threads * ReportsEach));
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.starts_with("report true "); }),
+        1);
 }
 
 TEST_F(ErrorReportTest, AFailedFirstAttemptLeavesTheNextOneFirst) {

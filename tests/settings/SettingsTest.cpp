@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "RecordingErrorComponent.h"
 #include "TemporaryFolder.h"
@@ -176,6 +177,34 @@ TEST_F(SettingsTest, ARefusedWriteKeepsTheOldFileAndIsNotReported) {
     SaveIni(Int16(2), "General", "LogfileLevel", elsewhere);
     EXPECT_FALSE(fs::exists(folder.path() + "/missing"));
     EXPECT_TRUE(trace.lines().empty());
+}
+
+TEST_F(SettingsTest, TwoThreadsWritingOneFileLoseNoWrite) {
+    constexpr int Writes = 200;
+    const auto writeKey = [&](const char* key) {
+        for (int i = 1; i <= Writes; ++i) {
+            SaveIni(Int16(static_cast<std::int16_t>(i)), "General", key, file);
+        }
+    };
+    std::thread first(writeKey, "First");
+    std::thread second(writeKey, "Second");
+    first.join();
+    second.join();
+    EXPECT_EQ(LoadIniInteger("General", "First", file), Writes);
+    EXPECT_EQ(LoadIniInteger("General", "Second", file), Writes);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"Mervane.ini"});
+}
+
+TEST_F(SettingsTest, TheListenerHearsOfEveryWrite) {
+    std::vector<std::string> heard;
+    const SettingsWriteListener listener = [&](const std::string& section, const std::string& key,
+                                               const std::string& value) {
+        heard.push_back(section + " " + key + " " + value);
+    };
+    SaveIni(Int16(2), "General", "LogfileLevel", file, {}, listener);
+    SaveIni(Int16(2), "General", "LogfileLevel", file, {}, listener);
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"General LogfileLevel 2", "General LogfileLevel 2"}));
 }
 
 }  // namespace

@@ -9,16 +9,11 @@ World::World() {
     trace.showFolderAs(library.path(), "$LIB");
     backend.observe([this](const std::string& line) { trace.line(line); });
     ErrorReporting::process().install(recordingComponentFactory(trace, backend.faults));
-    listenToSettingsWrites(
-        [this](const std::string& section, const std::string& key, const std::string& value) {
-            trace.line("settings write " + section + " " + key + " " + value);
-        });
 }
 
 World::~World() {
     // The component reports into this world's trace; it must not outlive it.
     ErrorReporting::process().install({});
-    listenToSettingsWrites({});
 }
 
 DateTime World::startTime() {
@@ -26,8 +21,12 @@ DateTime World::startTime() {
 }
 
 OrviServices World::services() {
-    return OrviServices{site,   backend.server, backend.plc,    clock,
-                        viewer, executor,       library.path(), "Mervane"};
+    const SettingsWriteListener traceWrite =
+        [this](const std::string& section, const std::string& key, const std::string& value) {
+            trace.line("settings write " + section + " " + key + " " + value);
+        };
+    return OrviServices{site,     backend.server, backend.plc, clock,     viewer,
+                        executor, library.path(), "Mervane",   traceWrite};
 }
 
 std::string World::settingsFile() const {

@@ -17,7 +17,7 @@ namespace mervane::script {
 // Everything outside the control for one scripted run, all printing to one trace: a fresh
 // library folder (shown as $LIB in the trace), a clock standing at 18 December 2024 06:00:00,
 // the scripted site, the simulated server and PLC, the recording error component (installed
-// for the process while the world lives, as is the tracing of settings writes) and the scripted
+// for the process while the world lives), the tracing of settings writes and the scripted
 // viewer.
 //
 //     World world;
