@@ -25,7 +25,7 @@ bool FaultPlan::consume(std::string_view target) {
 }
 
 Failure FaultPlan::injectedFailure() {
-    return Failure(1000, "injected failure", "sim");
+    return Failure(error::InjectedFailure, "injected failure", "sim");
 }
 
 }  // namespace mervane::sim

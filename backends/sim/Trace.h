@@ -48,7 +48,7 @@ class Trace {
 
 // The failure of a read of a variable that the simulated world does not hold.
 inline Failure unknownVariable(const std::string& name) {
-    return Failure(1001, "unknown variable " + name, "sim");
+    return Failure(error::UnknownVariable, "unknown variable " + name, "sim");
 }
 
 }  // namespace mervane::sim

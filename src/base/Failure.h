@@ -3,17 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace mervane {
+#include "base/ErrorNumbers.h"
 
-// Numbers of the control's own failures, after the classic runtime errors.
-namespace error {
-inline constexpr int Overflow = 6;
-inline constexpr int IndexOutOfRange = 9;
-inline constexpr int TypeMismatch = 13;
-inline constexpr int ObjectNotSet = 91;
-inline constexpr int CannotCreateComponent = 429;
-inline constexpr int MemberNotSupported = 438;
-}  // namespace error
+namespace mervane {
 
 // A failing statement: every port failure and every failure of the control's own statements is
 // one of these. It carries what an error report needs: number, description and source.

@@ -35,7 +35,7 @@ class Trap {
         } catch (const Failure& failure) {
             handler_(failure);
         } catch (const std::exception& unexpected) {
-            handler_(Failure(InternalError, unexpected.what()));
+            handler_(Failure(error::InternalError, unexpected.what()));
         }
         return false;
     }
@@ -47,9 +47,6 @@ class Trap {
         (*this)([&] { result = static_cast<bool>(std::forward<Condition>(condition)()); });
         return result;
     }
-
-    // Number given to a failure that did not come as a `Failure` (a library exception).
-    static constexpr int InternalError = 51;
 
   private:
     Handler handler_;

@@ -33,8 +33,8 @@ void TransferCall::enterErrorState() {
     // the same.
     Trap lineTrap([this](const Failure& failure) { report(failure); });
     lineTrap([&] {
-        SetzeFehlerZeile("$$$@DataInterFace.Status.5$$$ " + context, currentTimeOfDay(), 5, 0,
-                         false, state_, procedureName_, language_);
+        SetzeFehlerZeile("$$$@DataInterFace.Status.5$$$ " + context, currentTimeOfDay(),
+                         error::TransferFailed, 0, false, state_, procedureName_, language_);
     });
     state_.State = 5;
     state_.Step = 40;

@@ -12,12 +12,13 @@ struct StatusLine {
     const char* text;
 };
 constexpr StatusLine StatusLines[] = {
-    {0, 50, "$$$@DataInterface.Status.50$$$"},
-    {2, 52, "$$$@DataInterface.Status.52$$$"},
-    {3, 53, "$$$@DataInterface.Status.53$$$"},
-    {4, 54, "$$$@DataInterface.Status.54$$$"},
+    {0, error::StationStatus0, "$$$@DataInterface.Status.50$$$"},
+    {2, error::StationStatus2, "$$$@DataInterface.Status.52$$$"},
+    {3, error::StationStatus3, "$$$@DataInterface.Status.53$$$"},
+    {4, error::StationStatus4, "$$$@DataInterface.Status.54$$$"},
 };
-constexpr StatusLine QueryFailedLine = {0, 20, "$$$@DataInterface.Status.20$$$"};
+constexpr StatusLine QueryFailedLine = {0, error::StatusQueryFailed,
+                                        "$$$@DataInterface.Status.20$$$"};
 constexpr std::int16_t Ready = 1;
 
 }  // namespace

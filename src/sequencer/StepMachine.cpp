@@ -13,7 +13,6 @@ constexpr const char* WaitingLine = "$$$@DataInterface.System.13$$$";
 constexpr const char* ExchangeLine = "$$$@DataInterface.System.14$$$";
 constexpr const char* NoConnectionLine = "$$$@DataInterface.Status.4$$$";
 constexpr const char* CountdownSeparator = " : ";
-constexpr std::int16_t NoConnectionError = 4;
 constexpr std::int16_t StartDelayTicks = 2;
 
 }  // namespace
@@ -82,7 +81,7 @@ void Orvi::Timer_Timer() {
                         line(ExchangeLine, 0);
                     } else {
                         trap([&] {
-                            SetzeFehlerZeile(NoConnectionLine, now(), Int16(NoConnectionError),
+                            SetzeFehlerZeile(NoConnectionLine, now(), Int16(error::NoConnection),
                                              Int16(0), false, s, name, language);
                         });
                         s.Step = Int16(20);

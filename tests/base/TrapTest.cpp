@@ -25,7 +25,7 @@ TEST(Trap, AFailingStatementIsHandledAndTheNextRuns) {
     EXPECT_FALSE(recorder.trap([] { throw std::out_of_range("vector"); }));
     EXPECT_TRUE(recorder.trap([&] { ran.push_back(3); }));
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(recorder.numbers, (std::vector<int>{error::Overflow, Trap::InternalError}));
+    EXPECT_EQ(recorder.numbers, (std::vector<int>{error::Overflow, error::InternalError}));
 }
 
 TEST(Trap, AFailingConditionRunsTheBranch) {

@@ -27,7 +27,7 @@ TEST_F(SimPlcTest, ReadOfAMissingVariableFails) {
         FAIL() << "read of a missing variable succeeded";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.source(), "sim");
-        EXPECT_EQ(failure.number(), 1001);
+        EXPECT_EQ(failure.number(), error::UnknownVariable);
     }
     EXPECT_THAT(lines, ElementsAre("plc read Ch1.X FAILS"));
 }

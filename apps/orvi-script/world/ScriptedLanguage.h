@@ -7,6 +7,7 @@
 
 #include "Trace.h"
 #include "backends/sim/FaultPlan.h"
+#include "base/ErrorNumbers.h"
 #include "texts/LanguagePorts.h"
 
 namespace mervane::script {
@@ -18,7 +19,7 @@ class ScriptedLanguage final : public LanguageSelector {
   public:
     static constexpr std::int32_t StartLanguage = 1031;
     // The failure of a lookup whose key the database does not hold.
-    static constexpr int UnknownKey = 1001;
+    static constexpr int UnknownKey = error::UnknownTextKey;
 
     ScriptedLanguage(Trace& trace, sim::FaultPlan& faults) : trace_(trace), faults_(faults) {}
 
