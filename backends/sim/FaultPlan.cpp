@@ -3,6 +3,7 @@
 namespace mervane::sim {
 
 void FaultPlan::arm(const std::string& target, int count) {
+    const std::lock_guard lock(mutex_);
     if (count == Always || count > 0) {
         remaining_[target] = count;
     } else {
@@ -11,6 +12,7 @@ void FaultPlan::arm(const std::string& target, int count) {
 }
 
 bool FaultPlan::consume(std::string_view target) {
+    const std::lock_guard lock(mutex_);
     if (remaining_.empty()) {
         return false;
     }

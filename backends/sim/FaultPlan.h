@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace mervane::sim {
 
 // Which uses of the outside world fail, by target name ("server.read:NAME", "plc.write:NAME",
 // "server.Start", ...). One plan serves the simulated server, the simulated PLC and whatever
-// else stands for the world of a run.
+// else stands for the world of a run, from any thread.
 class FaultPlan {
   public:
     // As a count: every use of the target fails until the injection is ended.
@@ -27,6 +28,7 @@ class FaultPlan {
     static Failure injectedFailure();
 
   private:
+    std::mutex mutex_;
     std::map<std::string, int, std::less<>> remaining_;
 };
 

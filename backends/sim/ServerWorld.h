@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@ namespace mervane::sim {
 
 class SimDataAccess;
 
-// What the simulated server and the objects it hands out share.
+// What the simulated server and the objects it hands out share. Every call of the server and
+// of its objects holds `mutex` (it may be taken again by a handler that a call runs).
 struct ServerWorld {
     explicit ServerWorld(FaultPlan& plan) : faults(plan) {}
 
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex); }
+
+    std::recursive_mutex mutex;
     FaultPlan& faults;
     Trace trace;
     std::map<std::string, Variant, std::less<>> variables;

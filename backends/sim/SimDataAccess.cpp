@@ -9,6 +9,7 @@ SimDataAccess::SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler o
     : world_(std::move(world)), onNotify_(std::move(onNotify)), controlThread_(controlThread) {}
 
 SimDataAccess::~SimDataAccess() {
+    const auto held = world_->lock();
     world_->trace.print([] { return std::string("server release DataAccess"); });
 }
 
@@ -18,7 +19,10 @@ void SimDataAccess::postNotify(const std::string& name) {
             if (alive.expired()) {
                 return;
             }
-            world->trace.print([&] { return "notify " + name; });
+            {
+                const auto held = world->lock();
+                world->trace.print([&] { return "notify " + name; });
+            }
             if (handler) {
                 handler(name);
             }
@@ -26,20 +30,24 @@ void SimDataAccess::postNotify(const std::string& name) {
 }
 
 void SimDataAccess::Connect() {
+    const auto held = world_->lock();
     world_->call("server.Connect", [] { return std::string("server Connect"); });
 }
 
 void SimDataAccess::AddNotify(const std::string& name) {
+    const auto held = world_->lock();
     world_->call("server.AddNotify", [&] { return "server AddNotify " + name; });
     registered_.insert(name);
 }
 
 void SimDataAccess::RemoveNotify(const std::string& name) {
+    const auto held = world_->lock();
     world_->call("server.RemoveNotify", [&] { return "server RemoveNotify " + name; });
     registered_.erase(name);
 }
 
 Variant SimDataAccess::ValueWithTimeout(const std::string& name, Int16 timeout) {
+    const auto held = world_->lock();
     const auto line = [&] { return "server read " + name + " " + std::to_string(timeout.value()); };
     world_->trace.failIfArmed(world_->faults, "server.read:" + name, line);
     const auto variable = world_->variables.find(name);
@@ -52,6 +60,7 @@ Variant SimDataAccess::ValueWithTimeout(const std::string& name, Int16 timeout) 
 
 void SimDataAccess::SetValueWithTimeout(const std::string& name, Int16 timeout,
                                         const Variant& value) {
+    const auto held = world_->lock();
     world_->call("server.write:" + name, [&] {
         return "server write " + name + " " + std::to_string(timeout.value()) + " " +
                valueText(value);

@@ -5,10 +5,12 @@
 namespace mervane::sim {
 
 void SimPlc::setValue(const std::string& name, Variant value) {
+    const std::lock_guard lock(mutex_);
     variables_[name] = std::move(value);
 }
 
 std::optional<Variant> SimPlc::value(const std::string& name) const {
+    const std::lock_guard lock(mutex_);
     const auto variable = variables_.find(name);
     if (variable == variables_.end()) {
         return std::nullopt;
@@ -17,6 +19,7 @@ std::optional<Variant> SimPlc::value(const std::string& name) const {
 }
 
 Variant SimPlc::ReadValue(const std::string& name) {
+    const std::lock_guard lock(mutex_);
     const auto line = [&] { return "plc read " + name; };
     trace_.failIfArmed(faults_, "plc.read:" + name, line);
     const auto variable = variables_.find(name);
@@ -28,6 +31,7 @@ Variant SimPlc::ReadValue(const std::string& name) {
 }
 
 Int16 SimPlc::WriteValue(const std::string& name, const Variant& value) {
+    const std::lock_guard lock(mutex_);
     const auto line = [&] { return "plc write " + name + " " + valueText(value); };
     trace_.failIfArmed(faults_, "plc.write:" + name, line);
     trace_.print(line);

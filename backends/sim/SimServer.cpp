@@ -13,6 +13,7 @@ class SimServerObject final : public ServerObject {
   public:
     explicit SimServerObject(std::shared_ptr<ServerWorld> world) : world_(std::move(world)) {}
     ~SimServerObject() override {
+        const auto held = world_->lock();
         world_->trace.print([] { return std::string("server release ServerObject"); });
     }
 
@@ -24,14 +25,17 @@ class SimConnection final : public ServerConnection {
   public:
     explicit SimConnection(std::shared_ptr<ServerWorld> world) : world_(std::move(world)) {}
     ~SimConnection() override {
+        const auto held = world_->lock();
         world_->trace.print([] { return std::string("server release Connection"); });
     }
 
     void Start() override {
+        const auto held = world_->lock();
         world_->call("server.Start", [] { return std::string("server Start"); });
     }
 
     Variant ErrorStatus(const std::string& stationId, Int16 timeout) override {
+        const auto held = world_->lock();
         const auto line = [&] {
             return "server ErrorStatus " + stationId + " " + std::to_string(timeout.value());
         };
@@ -67,15 +71,18 @@ SimServer::SimServer(FaultPlan& faults) : world_(std::make_shared<ServerWorld>(f
 SimServer::~SimServer() = default;
 
 void SimServer::observe(TraceObserver observer) {
+    const auto held = world_->lock();
     world_->trace.observe(std::move(observer));
 }
 
 void SimServer::setValue(const std::string& name, Variant value) {
+    const auto held = world_->lock();
     world_->variables[name] = std::move(value);
 }
 
 void SimServer::change(const std::string& name, Variant value) {
-    setValue(name, std::move(value));
+    auto held = world_->lock();
+    world_->variables[name] = std::move(value);
     // A handler may release data-access objects or create new ones; the objects that live at
     // the change are asked one by one, each only while it still lives.
     const auto objects = world_->dataAccessObjects;
@@ -93,12 +100,15 @@ void SimServer::change(const std::string& name, Variant value) {
         live.reset();
         world_->trace.print([&] { return "notify " + name; });
         if (handler) {
+            held.unlock();
             handler(name);
+            held.lock();
         }
     }
 }
 
 std::optional<Variant> SimServer::value(const std::string& name) const {
+    const auto held = world_->lock();
     const auto variable = world_->variables.find(name);
     if (variable == world_->variables.end()) {
         return std::nullopt;
@@ -107,23 +117,28 @@ std::optional<Variant> SimServer::value(const std::string& name) const {
 }
 
 void SimServer::setErrorStatus(const std::string& station, Variant answer) {
+    const auto held = world_->lock();
     world_->stationStatus[station] = std::move(answer);
 }
 
 void SimServer::failErrorStatus(const std::string& station) {
+    const auto held = world_->lock();
     world_->stationStatus[station] = std::nullopt;
 }
 
 std::shared_ptr<ServerObject> SimServer::CreateServerObject() {
+    const auto held = world_->lock();
     return created<SimServerObject>(world_, "ServerObject");
 }
 
 std::shared_ptr<ServerConnection> SimServer::CreateConnection() {
+    const auto held = world_->lock();
     return created<SimConnection>(world_, "Connection");
 }
 
 std::shared_ptr<DataAccess> SimServer::CreateDataAccess(NotifyHandler onNotify,
                                                         Executor& controlThread) {
+    const auto held = world_->lock();
     auto object = created<SimDataAccess>(world_, "DataAccess", std::move(onNotify), controlThread);
     auto& objects = world_->dataAccessObjects;
     objects.erase(std::remove_if(objects.begin(), objects.end(),
