@@ -33,6 +33,7 @@ void TransferCall::enterErrorState() {
     // the same.
     Trap lineTrap([this](const Failure& failure) { report(failure); });
     lineTrap([&] {
+        // "InterFace" with a capital F, unlike every other key: text databases hold it so.
         SetzeFehlerZeile("$$$@DataInterFace.Status.5$$$ " + context, currentTimeOfDay(),
                          error::TransferFailed, 0, false, state_, procedureName_, language_);
     });

@@ -82,6 +82,7 @@ class TransferToPlc {
         call_.useErrorState();
         call_([&] {
             const DataBlock& block = blocks_(i);
+            // Two blanks after the word: the error lines have always read so.
             call_.context = "DataVarutoPLC  " + block.BlockName + " " + block.PathToPlc + " " +
                             digits(block.ValueCount);
         });
