@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/Export.h"
+
 namespace mervane {
 
 // Numbers of the control's own failures, after the classic runtime errors.
@@ -17,7 +19,7 @@ inline constexpr int MemberNotSupported = 438;
 
 // A failing statement: every port failure and every failure of the control's own statements is
 // one of these. It carries what an error report needs: number, description and source.
-class Failure : public std::runtime_error {
+class MERVANE_EXPORT Failure : public std::runtime_error {
   public:
     Failure(int number, std::string description, std::string source = "Mervane")
         : std::runtime_error(description),

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "base/Clock.h"
-#include "control/ControlData.h"
-#include "control/SitePorts.h"
-#include "exchange/ServerPorts.h"
-#include "log/LogPorts.h"
+#include "base/Export.h"
+#include "ports/LogPorts.h"
+#include "ports/ServerPorts.h"
+#include "ports/SitePorts.h"
+#include "state/ControlData.h"
 
 namespace mervane {
 
@@ -30,7 +31,7 @@ struct OrviServices {
 // The control: one per machine on a panel screen. Its public members are what the host sets
 // and reads; its handlers are what the host calls when a child raises an event. No member lets
 // a failure reach the host.
-class Orvi {
+class MERVANE_EXPORT Orvi {
   public:
     explicit Orvi(OrviServices services);
     ~Orvi();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Export.h"
 #include "base/Int16.h"
 #include "log/ErrorReport.h"
 
@@ -26,6 +27,6 @@ void SaveIni(Int16 value, const std::string& section, const std::string& key,
 // listener nobody is told.
 using SettingsWriteListener = std::function<void(const std::string& section, const std::string& key,
                                                  const std::string& value)>;
-void listenToSettingsWrites(SettingsWriteListener listener);
+MERVANE_EXPORT void listenToSettingsWrites(SettingsWriteListener listener);
 
 }  // namespace mervane

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "World.h"
-#include "control/ControlData.h"
-#include "exchange/ServerPorts.h"
+#include "ports/ServerPorts.h"
+#include "state/ControlData.h"
 
 namespace mervane::exchange_test {
 

@@ -7,7 +7,7 @@
 
 #include "Trace.h"
 #include "backends/sim/FaultPlan.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
 
 namespace mervane::script {
 
