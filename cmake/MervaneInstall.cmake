@@ -73,5 +73,8 @@ install(FILES ${PROJECT_BINARY_DIR}/MervaneConfig.cmake
               ${PROJECT_BINARY_DIR}/MervaneConfigVersion.cmake
         DESTINATION ${MERVANE_CMAKE_DIR})
 
+# The pkg-config file finds the prefix from where it lies, so that the installed tree can move.
+string(REGEX REPLACE "[^/]+" ".." MERVANE_PC_TO_PREFIX "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+set(MERVANE_PC_TO_PREFIX "/${MERVANE_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/mervane.pc.in ${PROJECT_BINARY_DIR}/mervane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mervane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
