@@ -9,7 +9,9 @@
 namespace consumer {
 
 // The control's children as plain values.
-class Child final : public mervane::Button, public mervane::Shape, public mervane::Timer,
+class Child final : public mervane::Button,
+                    public mervane::Shape,
+                    public mervane::Timer,
                     public mervane::TextDisplay {
   public:
     bool Enabled() override { return enabled; }
@@ -67,8 +69,8 @@ class NoServer final : public mervane::CommunicationServer {
   public:
     std::shared_ptr<mervane::ServerObject> CreateServerObject() override;
     std::shared_ptr<mervane::ServerConnection> CreateConnection() override;
-    std::shared_ptr<mervane::DataAccess> CreateDataAccess(mervane::NotifyHandler onNotify,
-                                                          mervane::Executor& controlThread) override;
+    std::shared_ptr<mervane::DataAccess> CreateDataAccess(
+        mervane::NotifyHandler onNotify, mervane::Executor& controlThread) override;
 };
 
 class MemoryPlc final : public mervane::PlcVariableAccess {

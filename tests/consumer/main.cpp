@@ -33,9 +33,9 @@ int main() {
                          state.StepTicks == mervane::Int16(1) && site.timerChild().enabled &&
                          site.commLine().text.find("@DataInterface.System.11") != std::string::npos;
     std::cout << "station " << state.StationId << ", settings " << control.settingsFile()
-              << "\ncommunication line: " << site.commLine().text << "\ntitle: "
-              << site.title().text << "\nfirst pass " << (passRan ? "ran" : "did NOT run")
-              << "\n";
+              << "\ncommunication line: " << site.commLine().text
+              << "\ntitle: " << site.title().text << "\nfirst pass "
+              << (passRan ? "ran" : "did NOT run") << "\n";
     bool terminated = false;
     control.Terminate(terminated);
     return passRan ? 0 : 1;
