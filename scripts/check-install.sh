@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build of Mervane (default: the release preset's, built already) into a temporary
 # prefix, builds the consumer project tests/consumer against it with find_package(Mervane) and
-# runs it (one control on its own tiny site, its first pass), compiles it once more with the
-# flags of pkg-config, and prints what the installed library exports.
+# runs it (one control on its own tiny site, its first pass; with Qt also one control widget on
+# an offscreen screen), compiles it once more with the flags of pkg-config, and prints what the
+# installed library exports.
 #   scripts/check-install.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,9 @@ echo "check-install: installed $library"
 cmake -S tests/consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build "$work/consumer"
 "$work/consumer/mervane-consumer"
+if [ -x "$work/consumer/mervane-consumer-qt" ]; then
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" "$work/consumer/mervane-consumer-qt"
+fi
 
 # The same host through pkg-config instead of CMake.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
