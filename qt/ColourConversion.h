@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "control/SitePorts.h"
+#include "ports/SitePorts.h"
 
 namespace mervane::qt {
 

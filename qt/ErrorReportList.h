@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "log/LogPorts.h"
+#include "ports/LogPorts.h"
 
 namespace mervane::qt {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <string>
 
+#include "ports/LanguagePorts.h"
 #include "qt/PanelLanguage.h"
-#include "texts/LanguagePorts.h"
 
 namespace mervane::qt {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ports/LanguagePorts.h"
 #include "qt/PanelLanguage.h"
-#include "texts/LanguagePorts.h"
 
 namespace mervane::qt {
 

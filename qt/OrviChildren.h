@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "control/SitePorts.h"
+#include "ports/SitePorts.h"
 #include "qt/GraphicalButton.h"
 #include "qt/IndexDisplay.h"
 #include "qt/LampShape.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "base/Clock.h"
-#include "exchange/ServerPorts.h"
-#include "log/LogPorts.h"
+#include "ports/LogPorts.h"
+#include "ports/ServerPorts.h"
 #include "qt/PanelLanguage.h"
 
 namespace mervane::qt {

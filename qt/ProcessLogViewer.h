@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "log/LogPorts.h"
+#include "ports/LogPorts.h"
 #include "qt/QuitNotice.h"
 
 namespace mervane::qt {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "backends/sim/ServerWorld.h"
-#include "exchange/ServerPorts.h"
+#include "ports/ServerPorts.h"
 
 namespace mervane::sim {
 

@@ -8,7 +8,7 @@
 #include "backends/sim/FaultPlan.h"
 #include "backends/sim/Trace.h"
 #include "base/Variant.h"
-#include "exchange/ServerPorts.h"
+#include "ports/ServerPorts.h"
 
 namespace mervane::sim {
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/Export.h"
+
 namespace mervane {
 
 struct CalendarTime {
@@ -15,7 +17,7 @@ struct CalendarTime {
 
 // A date and time as the panel stores it: days since 30 December 1899, the fraction being the
 // time of day. A value with a zero date part is a time of day only.
-class DateTime {
+class MERVANE_EXPORT DateTime {
   public:
     constexpr DateTime() = default;
     explicit constexpr DateTime(double days) : days_(days) {}

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "base/ErrorNumbers.h"
+#include "base/Export.h"
 
 namespace mervane {
 
 // A failing statement: every port failure and every failure of the control's own statements is
 // one of these. It carries what an error report needs: number, description and source.
-class Failure : public std::runtime_error {
+class MERVANE_EXPORT Failure : public std::runtime_error {
   public:
     Failure(int number, std::string description, std::string source = "Mervane")
         : std::runtime_error(description),

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/Export.h"
 #include "base/Failure.h"
 
 namespace mervane {
 
 // A 16-bit signed number whose arithmetic and conversions fail with an overflow when the result
 // leaves -32768..32767, as counters, settings, state codes and error numbers do.
-class Int16 {
+class MERVANE_EXPORT Int16 {
   public:
     constexpr Int16() = default;
     constexpr Int16(std::int16_t value) : value_(value) {}  // NOLINT: a 16-bit value is one

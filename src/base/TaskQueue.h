@@ -7,12 +7,13 @@
 #include <mutex>
 
 #include "base/Executor.h"
+#include "base/Export.h"
 
 namespace mervane {
 
 // An executor that keeps the posted tasks until the thread that owns it runs them: the queue of
 // a host without an event loop of its own (the scripted runner, tests, a headless loop).
-class TaskQueue final : public Executor {
+class MERVANE_EXPORT TaskQueue final : public Executor {
   public:
     void post(std::function<void()> task) override;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/DateTime.h"
+#include "base/Export.h"
 #include "base/Int16.h"
 
 namespace mervane {
@@ -15,15 +16,15 @@ namespace mervane {
 // are variants of any kind.
 enum class VarType { Empty, Int16, Int32, Double, Bool, String, Date, Array, Any };
 
-const char* typeName(VarType type);
+MERVANE_EXPORT const char* typeName(VarType type);
 
 class Array;
-bool operator==(const Array& a, const Array& b);
+MERVANE_EXPORT bool operator==(const Array& a, const Array& b);
 
 // A self-describing value, as the server and the PLC variables hand them over. Conversions fail
 // as the platform's do: a text that is no number gives a type mismatch, a number out of the
 // target's range an overflow; the empty value converts to 0, to an empty text and to false.
-class Variant {
+class MERVANE_EXPORT Variant {
   public:
     Variant();
     Variant(Int16 value);         // NOLINT: implicit, a number is a value
@@ -60,7 +61,7 @@ class Variant {
     Array& array();
 
     // Structural equality: same kind and same content (tests and the trace rely on it).
-    friend bool operator==(const Variant& a, const Variant& b);
+    friend MERVANE_EXPORT bool operator==(const Variant& a, const Variant& b);
 
   private:
     struct ArrayBox {
@@ -83,7 +84,7 @@ class Variant {
 
 // A one-dimensional array with a lower bound and a fixed element type (or variant elements).
 // Storing an element converts it to the element type.
-class Array {
+class MERVANE_EXPORT Array {
   public:
     // Bounds lower..upper; an upper bound below the lower one gives an array without elements.
     Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBound);
@@ -113,6 +114,6 @@ class Array {
 };
 
 // The zero of an element type: 0 for numbers, false, an empty text, the empty value.
-Variant zeroOf(VarType elementType);
+MERVANE_EXPORT Variant zeroOf(VarType elementType);
 
 }  // namespace mervane

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "base/Clock.h"
-#include "control/ControlData.h"
-#include "control/SitePorts.h"
-#include "exchange/ServerPorts.h"
-#include "log/LogPorts.h"
-#include "settings/Settings.h"
+#include "base/Export.h"
+#include "ports/LogPorts.h"
+#include "ports/ServerPorts.h"
+#include "ports/SitePorts.h"
+#include "state/ControlData.h"
+#include "ports/SettingsListener.h"
 
 namespace mervane {
 
@@ -32,29 +33,29 @@ struct OrviServices {
 
 // The control: one per machine on a panel screen. Its public members are what the host sets
 // and reads; its handlers are what the host calls when a child raises an event. No member lets
-// a failure reach the host.
+// a failure reach the host. The library shows its users the public members only.
 class Orvi {
   public:
-    explicit Orvi(OrviServices services);
-    ~Orvi();
+    MERVANE_EXPORT explicit Orvi(OrviServices services);
+    MERVANE_EXPORT ~Orvi();
     Orvi(const Orvi&) = delete;
     Orvi& operator=(const Orvi&) = delete;
 
     // The host interface.
-    void Start(bool value);
-    void Refresh(bool& value);
-    void Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBezeichnung,
-              bool value);
-    std::int32_t AbsoluteHoehe();
-    void Terminate(bool& value);
+    MERVANE_EXPORT void Start(bool value);
+    MERVANE_EXPORT void Refresh(bool& value);
+    MERVANE_EXPORT void Init(Int16& Nummer, Int16& AktuelleMaschine,
+                             std::string& MaschinenBezeichnung, bool value);
+    MERVANE_EXPORT std::int32_t AbsoluteHoehe();
+    MERVANE_EXPORT void Terminate(bool& value);
 
     // The children's events.
-    void Timer_Timer();
-    void CommandReset_Click();
-    void CommandLevel_Click();
-    void CommandLogFile_Click();
-    void VWLanguage_LanguageChange(std::int32_t language);
-    void Varu_ObjDataAccess_Notify(std::string strVarName);
+    MERVANE_EXPORT void Timer_Timer();
+    MERVANE_EXPORT void CommandReset_Click();
+    MERVANE_EXPORT void CommandLevel_Click();
+    MERVANE_EXPORT void CommandLogFile_Click();
+    MERVANE_EXPORT void VWLanguage_LanguageChange(std::int32_t language);
+    MERVANE_EXPORT void Varu_ObjDataAccess_Notify(std::string strVarName);
 
     // Read access for hosts, the scripted runner and tests.
     const mervane::InterfaceState& interfaceState() const { return InterfaceState; }
@@ -63,7 +64,7 @@ class Orvi {
     const MachineStatus& machineWritten() const { return MachineWritten; }
     bool initDone() const { return InitDone; }
     // The settings file beside the control library.
-    std::string settingsFile() const;
+    MERVANE_EXPORT std::string settingsFile() const;
     // Write access to the working record, for tests that need a state no host can produce.
     mervane::InterfaceState& workingRecordForTest() { return InterfaceState; }
 

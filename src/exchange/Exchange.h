@@ -4,9 +4,9 @@
 
 #include "base/Int16.h"
 #include "base/Variant.h"
-#include "control/ControlData.h"
-#include "exchange/ServerPorts.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
+#include "ports/ServerPorts.h"
+#include "state/ControlData.h"
 
 namespace mervane {
 

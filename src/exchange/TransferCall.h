@@ -6,8 +6,8 @@
 
 #include "base/DateTime.h"
 #include "base/Trap.h"
-#include "control/ControlData.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
+#include "state/ControlData.h"
 #include "texts/Texts.h"
 
 namespace mervane {

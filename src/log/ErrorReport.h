@@ -1,23 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "base/Export.h"
 #include "base/Trap.h"
-#include "log/LogPorts.h"
+#include "ports/LogPorts.h"
+#include "state/ReportOrigin.h"
 
 namespace mervane {
-
-// The values that identify a control in its error reports ("U", "B" and "F" of the report
-// text). Each control holds its own; its `Init` sets them.
-struct ReportOrigin {
-    std::string U;
-    bool B = false;
-    std::int32_t F = 0;
-};
 
 // The report text: "###U:<U>### ###B:<true|false>### ###F:<F>###<procedure name>".
 std::string reportText(const ReportOrigin& origin, const std::string& procedureName);
@@ -27,7 +20,7 @@ using ErrorComponentFactory = std::function<std::unique_ptr<ErrorComponent>()>;
 
 // The error component of the process and the flag of the first delivered report, shared by
 // every control of the process, on whatever thread each runs: one report at a time.
-class ErrorReporting {
+class MERVANE_EXPORT ErrorReporting {
   public:
     static ErrorReporting& process();
 
@@ -48,8 +41,9 @@ class ErrorReporting {
 };
 
 // Reports a failure of `procedureName` on behalf of the control identified by `origin`.
-void ErrMessage(double number, const std::string& description, const std::string& source,
-                const std::string& procedureName, const ReportOrigin& origin);
+MERVANE_EXPORT void ErrMessage(double number, const std::string& description,
+                               const std::string& source, const std::string& procedureName,
+                               const ReportOrigin& origin);
 
 // The common trap: each failing statement is reported under `procedureName` and the procedure
 // goes on. `origin` must outlive the trap.

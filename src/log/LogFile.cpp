@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/FileContent.h"
+#include "base/Trap.h"
 #include "base/Utf8.h"
 
 namespace mervane {

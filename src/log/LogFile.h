@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/Int16.h"
-#include "control/ControlData.h"
+#include "state/ControlData.h"
 
 namespace mervane {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "control/ControlData.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
+#include "state/ControlData.h"
 
 namespace mervane {
 

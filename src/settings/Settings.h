@@ -1,10 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "base/Export.h"
 #include "base/Int16.h"
 #include "log/ErrorReport.h"
+#include "ports/SettingsListener.h"
 
 namespace mervane {
 
@@ -17,10 +18,6 @@ Int16 LoadIniInteger(const std::string& section, const std::string& key, const s
 // missing.
 std::string LoadIniString(const std::string& section, const std::string& key,
                           const std::string& file, const ReportOrigin& origin = {});
-
-// Hears of every value `SaveIni` is given to write (the scripted runner traces them).
-using SettingsWriteListener = std::function<void(const std::string& section, const std::string& key,
-                                                 const std::string& value)>;
 
 // Writes `value` as the text of `key`, creating the file, the section and the key as needed, and
 // tells `listener` of it first. Writes of the controls of a process are made one at a time, so

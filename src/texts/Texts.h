@@ -4,8 +4,8 @@
 
 #include "base/DateTime.h"
 #include "base/Int16.h"
-#include "control/ControlData.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
+#include "state/ControlData.h"
 
 namespace mervane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "World.h"
+#include "ScriptedHost.h"
 #include "control/Orvi.h"
 
 namespace mervane {
@@ -33,7 +33,7 @@ class OrviTest : public ::testing::Test {
         });
     }
 
-    script::World world;
+    script::ScriptedHost world;
     Orvi orvi;
 };
 

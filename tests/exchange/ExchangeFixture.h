@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "World.h"
-#include "control/ControlData.h"
-#include "exchange/ServerPorts.h"
+#include "ScriptedHost.h"
+#include "ports/ServerPorts.h"
+#include "state/ControlData.h"
 
 namespace mervane::exchange_test {
 
@@ -24,7 +24,7 @@ inline const std::string ErrorKey = "@DataInterFace.Status.5";
 inline const std::string ErrorText = "Übertragungsfehler";
 
 // A control's working record and data block as the initialisation leaves them for machine 2,
-// exchanging with the simulated server and PLC of a scripted world, whose trace records every
+// exchanging with the simulated server and PLC of a scripted host, whose trace records every
 // outside effect (server, PLC, text lookups and error reports). The clock stands at 06:00:00.
 class ExchangeTest : public ::testing::Test {
   protected:
@@ -51,7 +51,7 @@ class ExchangeTest : public ::testing::Test {
 
     static constexpr const char* Caller = "Orvi.Timer_Timer";
 
-    script::World world;
+    script::ScriptedHost world;
     InterfaceState state;
     DataBlockTable blocks;
     std::shared_ptr<DataAccess> dataAccess;

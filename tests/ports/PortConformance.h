@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Variant.h"
-#include "exchange/ServerPorts.h"
+#include "ports/ServerPorts.h"
 
 namespace mervane::ports_test {
 

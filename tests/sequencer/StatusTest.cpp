@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "World.h"
+#include "ScriptedHost.h"
 #include "sequencer/Sequencer.h"
 
 namespace mervane {
@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* StateVariable = "Ch1.Alpha_T_orvi<.mAlpha_orvi_zustand2>";
 
-// A working record as `Init` leaves it, on the scripted world.
+// A working record as `Init` leaves it, on the scripted host.
 class StatusTest : public ::testing::Test {
   protected:
     StatusTest() {
@@ -37,7 +37,7 @@ class StatusTest : public ::testing::Test {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    script::World world;
+    script::ScriptedHost world;
     InterfaceState state;
     MachineStatus machine;
     MachineStatus written;

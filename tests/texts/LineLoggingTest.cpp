@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "TextsFixture.h"
-#include "control/SitePorts.h"
+#include "ports/SitePorts.h"
 #include "texts/Texts.h"
 
 namespace mervane::texts_test {

@@ -13,7 +13,7 @@
 #include "Trace.h"
 #include "backends/sim/FaultPlan.h"
 #include "base/Clock.h"
-#include "control/ControlData.h"
+#include "state/ControlData.h"
 
 namespace mervane::texts_test {
 

@@ -8,7 +8,7 @@
 #include "Trace.h"
 #include "backends/sim/FaultPlan.h"
 #include "base/ErrorNumbers.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
 
 namespace mervane::script {
 

@@ -6,7 +6,7 @@
 #include "SiteElements.h"
 #include "Trace.h"
 #include "backends/sim/FaultPlan.h"
-#include "control/SitePorts.h"
+#include "ports/SitePorts.h"
 
 namespace mervane::script {
 

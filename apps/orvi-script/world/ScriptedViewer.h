@@ -5,7 +5,7 @@
 
 #include "Trace.h"
 #include "backends/sim/FaultPlan.h"
-#include "log/LogPorts.h"
+#include "ports/LogPorts.h"
 
 namespace mervane::script {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Trace.h"
-#include "control/SitePorts.h"
-#include "texts/LanguagePorts.h"
+#include "ports/LanguagePorts.h"
+#include "ports/SitePorts.h"
 
 namespace mervane::script {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Executor.h"
+#include "base/Export.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
 
@@ -20,12 +21,12 @@ namespace mervane {
 //
 // The communication server's objects. Releasing the last reference releases the object; every
 // call may fail with a `Failure`.
-class ServerObject {
+class MERVANE_EXPORT ServerObject {
   public:
     virtual ~ServerObject() = default;
 };
 
-class ServerConnection {
+class MERVANE_EXPORT ServerConnection {
   public:
     virtual ~ServerConnection() = default;
     virtual void Start() = 0;
@@ -33,7 +34,7 @@ class ServerConnection {
     virtual Variant ErrorStatus(const std::string& stationId, Int16 timeout) = 0;
 };
 
-class DataAccess {
+class MERVANE_EXPORT DataAccess {
   public:
     virtual ~DataAccess() = default;
     virtual void Connect() = 0;
@@ -50,7 +51,7 @@ class DataAccess {
 using NotifyHandler = std::function<void(const std::string& strVarName)>;
 
 // Creates the server's objects, as the platform's component creation does.
-class CommunicationServer {
+class MERVANE_EXPORT CommunicationServer {
   public:
     virtual ~CommunicationServer() = default;
     virtual std::shared_ptr<ServerObject> CreateServerObject() = 0;
@@ -65,7 +66,7 @@ class CommunicationServer {
 
 // The PLC's variables by name; one object serves every control of a process, so it is safe to
 // call from the threads of several controls at once.
-class PlcVariableAccess {
+class MERVANE_EXPORT PlcVariableAccess {
   public:
     virtual ~PlcVariableAccess() = default;
     virtual Variant ReadValue(const std::string& name) = 0;

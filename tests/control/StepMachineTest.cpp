@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "World.h"
+#include "ScriptedHost.h"
 #include "control/Orvi.h"
 
 namespace mervane {
@@ -17,7 +17,7 @@ class StepMachineTest : public ::testing::Test {
         orvi.Init(number, current, designation, true);
     }
 
-    script::World world;
+    script::ScriptedHost world;
     Orvi orvi;
 };
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "texts/LanguagePorts.h"
+#include "base/Export.h"
+#include "ports/LanguagePorts.h"
 
 namespace mervane {
 
@@ -30,7 +31,7 @@ inline constexpr const char* CommandResetCaption = "Reset";
 }  // namespace design
 
 // The children of the control, as the host provides them. Every call may fail with a `Failure`.
-class Button {
+class MERVANE_EXPORT Button {
   public:
     virtual ~Button() = default;
     virtual bool Enabled() = 0;
@@ -41,14 +42,14 @@ class Button {
     virtual void SetBackColor(Colour colour) = 0;
 };
 
-class Shape {
+class MERVANE_EXPORT Shape {
   public:
     virtual ~Shape() = default;
     virtual Colour FillColor() = 0;
     virtual void SetFillColor(Colour colour) = 0;
 };
 
-class Timer {
+class MERVANE_EXPORT Timer {
   public:
     virtual ~Timer() = default;
     virtual bool Enabled() = 0;
@@ -59,7 +60,7 @@ class Timer {
 // host raises the children's events by calling the control's handlers (`Timer_Timer`,
 // `CommandReset_Click`, `CommandLevel_Click`, `CommandLogFile_Click`,
 // `VWLanguage_LanguageChange`).
-class ControlSite {
+class MERVANE_EXPORT ControlSite {
   public:
     virtual ~ControlSite() = default;
     virtual Timer& timer() = 0;

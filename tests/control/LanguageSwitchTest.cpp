@@ -4,7 +4,7 @@
 #include <tuple>
 #include <vector>
 
-#include "World.h"
+#include "ScriptedHost.h"
 #include "base/FileContent.h"
 #include "control/Orvi.h"
 #include "texts/Texts.h"
@@ -58,7 +58,7 @@ class LanguageSwitchTest : public ::testing::Test {
         return readFileContent(orvi.interfaceState().LogFileName).value_or("");
     }
 
-    script::World world;
+    script::ScriptedHost world;
     Orvi orvi;
 };
 

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Export.h"
+
 namespace mervane {
 
 // The panel's error-message component.
-class ErrorComponent {
+class MERVANE_EXPORT ErrorComponent {
   public:
     virtual ~ErrorComponent() = default;
     virtual void ErrMessage(double& number, std::string& description, std::string& source,
@@ -15,7 +17,7 @@ class ErrorComponent {
 };
 
 // A started log viewer.
-class ViewerProcess {
+class MERVANE_EXPORT ViewerProcess {
   public:
     virtual ~ViewerProcess() = default;
     // Waits at most `milliseconds` for the viewer to end; true when it has ended, the wait failed
@@ -24,7 +26,7 @@ class ViewerProcess {
 };
 
 // Starts the host's log viewer with an argument list (never through a shell).
-class LogViewer {
+class MERVANE_EXPORT LogViewer {
   public:
     virtual ~LogViewer() = default;
     // The started viewer, or nothing when it cannot be started.

@@ -6,12 +6,13 @@
 
 #include "base/Clock.h"
 #include "base/DateTime.h"
+#include "base/Failure.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
-#include "control/IndexedTable.h"
-#include "control/SitePorts.h"
-#include "exchange/ServerPorts.h"
-#include "log/ErrorReport.h"
+#include "ports/ServerPorts.h"
+#include "ports/SitePorts.h"
+#include "state/IndexedTable.h"
+#include "state/ReportOrigin.h"
 
 namespace mervane {
 

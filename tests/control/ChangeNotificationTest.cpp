@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 
-#include "ExchangeFixture.h"
 #include "backends/sim/ValueNotation.h"
 #include "control/Orvi.h"
+#include "exchange/ExchangeFixture.h"
 
 namespace mervane::exchange_test {
 namespace {

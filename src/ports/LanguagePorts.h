@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Export.h"
 #include "base/Variant.h"
 
 namespace mervane {
@@ -9,7 +10,7 @@ namespace mervane {
 // The panel's language selector: answers text keys in the panel's current language and tells
 // that language. Its `LanguageChange` event reaches the control as a call of the control's
 // `VWLanguage_LanguageChange`. Every call may fail with a `Failure`.
-class LanguageSelector {
+class MERVANE_EXPORT LanguageSelector {
   public:
     virtual ~LanguageSelector() = default;
     // The lookup by name: the key's text in the current language.
@@ -21,7 +22,7 @@ class LanguageSelector {
 };
 
 // A text display of the panel: shows a literal text set at run time.
-class TextDisplay {
+class MERVANE_EXPORT TextDisplay {
   public:
     virtual ~TextDisplay() = default;
     virtual std::string TextOff() = 0;

@@ -2,7 +2,7 @@
 // of the wait, so it keeps working while the viewer is open.
 #include <gtest/gtest.h>
 
-#include "World.h"
+#include "ScriptedHost.h"
 #include "control/Orvi.h"
 
 namespace mervane {
@@ -14,7 +14,7 @@ class LogViewerWaitTest : public ::testing::Test {
         world.site.setDoEvents([this] { ++messageRuns; });
     }
 
-    script::World world;
+    script::ScriptedHost world;
     Orvi orvi;
     int messageRuns = 0;
 };

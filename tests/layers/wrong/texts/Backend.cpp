@@ -1,0 +1,4 @@
+#include <sys/stat.h>
+
+#include <backends/sim/SimServer.h>
+#include "texts/Texts.h"
