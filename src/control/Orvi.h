@@ -8,9 +8,9 @@
 #include "base/Export.h"
 #include "ports/LogPorts.h"
 #include "ports/ServerPorts.h"
+#include "ports/SettingsListener.h"
 #include "ports/SitePorts.h"
 #include "state/ControlData.h"
-#include "ports/SettingsListener.h"
 
 namespace mervane {
 
