@@ -17,10 +17,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/mervane/Orvi.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane)
 foreach(header
     base/Clock.h base/DateTime.h base/Executor.h base/Export.h base/Failure.h base/FileContent.h
-    base/Int16.h base/NumberText.h base/TaskQueue.h base/Trap.h base/Variant.h
-    ports/LanguagePorts.h ports/LogPorts.h ports/ServerPorts.h ports/SitePorts.h
+    base/ErrorNumbers.h base/Int16.h base/NumberText.h base/TaskQueue.h base/Trap.h base/Variant.h
+    ports/LanguagePorts.h ports/LogPorts.h ports/ServerPorts.h ports/SettingsListener.h
+    ports/SitePorts.h
     state/ControlData.h state/IndexedTable.h state/ReportOrigin.h
-    log/ErrorReport.h settings/Settings.h
+    log/ErrorReport.h
     control/LibraryLocation.h control/Orvi.h control/StationNames.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
