@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace mervane::modbus::test {
+
+// A free TCP port on the loopback interface, as the system hands one out.
+int freeLoopbackPort();
+
+// Whether something accepts connections on 127.0.0.1:`port`.
+bool accepts(int port);
+
+// A peer process started for one test and stopped by its process id when the object goes, also
+// when the test fails.
+class PeerProcess {
+  public:
+    // Starts `arguments` (program first) and waits up to `ready` for 127.0.0.1:`port` to accept.
+    PeerProcess(std::vector<std::string> arguments, int port,
+                std::chrono::milliseconds ready = std::chrono::seconds(10));
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Sends `signal` to the process.
+    void signal(int signal) const;
+    // Kills the process and waits for it.
+    void stop();
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// The pymodbus peer of tests/modbus/register_server.py on `port`, logging its requests to `log`.
+std::vector<std::string> registerServer(int port, const std::string& log,
+                                        const std::vector<std::string>& presets = {});
+
+}  // namespace mervane::modbus::test
