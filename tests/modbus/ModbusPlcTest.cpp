@@ -81,9 +81,9 @@ class ModbusPlcTest : public ::testing::Test {
                                       .line = static_cast<int>(plc.tags.size()) + 2});
     }
 
-    std::unique_ptr<test::PeerProcess> startPeer() {
-        return std::make_unique<test::PeerProcess>(
-            test::registerServer(port, log, {presetOf(300, blockOf(7))}), port);
+    std::unique_ptr<test::PeerProcess> startPeer(std::vector<std::string> options = {}) {
+        options.insert(options.end(), {"--preset", presetOf(300, blockOf(7))});
+        return std::make_unique<test::PeerProcess>(test::registerServer(port, log, options), port);
     }
 
     std::vector<std::string> requests() const {
@@ -162,6 +162,18 @@ TEST_F(ModbusPlcTest, HeldBlockReadsBackInThreeRequestsAndAHeadCheck) {
     EXPECT_EQ(modbus.ReadValue(Held), Variant(blockOf(7)));
     EXPECT_EQ(requests(), (std::vector<std::string>{"read 300 100", "read 400 100", "read 500 20",
                                                     "read 300 1"}));
+}
+
+TEST_F(ModbusPlcTest, ReadWhoseHeadKeepsChangingIsRepeatedTwiceThenFails) {
+    const auto peer = startPeer({"--bump-on-read", "300"});
+    ModbusPlc modbus(plc);
+    const Failure failure = failureOf([&] { modbus.ReadValue(Held); });
+    EXPECT_EQ(failure.number(), error::BlockKeptChanging);
+    EXPECT_NE(failure.description().find("element 0 changed during each of 3 reads"),
+              std::string::npos)
+        << failure.description();
+    EXPECT_EQ(requests().size(), 12u);
+    EXPECT_TRUE(modbus.allLinksUp());
 }
 
 TEST_F(ModbusPlcTest, ScalarIsOneRequest) {

@@ -95,12 +95,10 @@ void PeerProcess::stop() {
 }
 
 std::vector<std::string> registerServer(int port, const std::string& log,
-                                        const std::vector<std::string>& presets) {
+                                        const std::vector<std::string>& options) {
     std::vector<std::string> arguments{
         "/usr/bin/python3", MERVANE_REGISTER_SERVER, "--port", std::to_string(port), "--log", log};
-    for (const std::string& preset : presets) {
-        arguments.insert(arguments.end(), {"--preset", preset});
-    }
+    arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
 }
 

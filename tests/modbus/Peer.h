@@ -35,8 +35,9 @@ class PeerProcess {
     pid_t pid_ = -1;
 };
 
-// The pymodbus peer of tests/modbus/register_server.py on `port`, logging its requests to `log`.
+// The pymodbus peer of tests/modbus/register_server.py on `port`, logging its requests to `log`,
+// with its further `options`.
 std::vector<std::string> registerServer(int port, const std::string& log,
-                                        const std::vector<std::string>& presets = {});
+                                        const std::vector<std::string>& options = {});
 
 }  // namespace mervane::modbus::test
