@@ -109,6 +109,15 @@ std::vector<Machine> readMachines(const JsonFields& root, std::vector<std::strin
     return machines;
 }
 
+void checkMachinesForTagTable(const std::vector<Machine>& machines, const std::string& file) {
+    for (std::size_t i = 0; i < machines.size(); ++i) {
+        if (machines[i].designation.find_first_of(",\"") != std::string::npos) {
+            throw PlantError(file + ": " + indexPath(i) +
+                             ".designation: holds ',' or '\"', which a tag table name cannot");
+        }
+    }
+}
+
 void checkMachinesForTopics(const std::vector<Machine>& machines, const std::string& file) {
     for (std::size_t i = 0; i < machines.size(); ++i) {
         for (const char c : std::string("+#/\\")) {

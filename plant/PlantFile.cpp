@@ -54,6 +54,9 @@ Plant loadPlant(const std::string& path, LoadOptions options) {
     }
     if (root.has("plc")) {
         plant.plc = readPlc(root.object("plc"), folder, options);
+        if (plant.usesModbus()) {
+            checkMachinesForTagTable(plant.machines, plant.file);
+        }
     }
     return plant;
 }

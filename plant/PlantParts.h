@@ -14,6 +14,8 @@ namespace mervane::plant {
 std::string resolvedPath(const std::string& folder, const std::string& path);
 
 std::vector<Machine> readMachines(const JsonFields& root, std::vector<std::string>& warnings);
+// The designation rule that holds when the PLC variables' names go into a tag table.
+void checkMachinesForTagTable(const std::vector<Machine>& machines, const std::string& file);
 // The designation rules that hold only when the stations' names make MQTT topics.
 void checkMachinesForTopics(const std::vector<Machine>& machines, const std::string& file);
 

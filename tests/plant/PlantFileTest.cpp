@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"designation too long",
                 [](PlantFolder& f) { machine(f)["designation"] = std::string(250, 'x'); },
                 "machines[0].designation: too long for a file name"},
+        Refusal{"designation with comma on modbus",
+                [](PlantFolder& f) { machine(f)["designation"] = "A,B"; },
+                "machines[0].designation: holds ',' or '\"', which a tag table name cannot"},
         Refusal{"title language",
                 [](PlantFolder& f) {
                     machine(f)["title"] = {{"de", "x"}};
