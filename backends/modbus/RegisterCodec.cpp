@@ -16,14 +16,8 @@ void append(const plant::Tag& tag, plant::WordOrder order, const Variant& elemen
         registers.push_back(static_cast<std::uint16_t>(element.toInt16().value()));
         return;
     }
-    const auto value = static_cast<std::uint32_t>(element.toInt32());
-    const auto high = static_cast<std::uint16_t>(value >> 16);
-    const auto low = static_cast<std::uint16_t>(value & 0xFFFF);
-    if (order == plant::WordOrder::HighFirst) {
-        registers.insert(registers.end(), {high, low});
-    } else {
-        registers.insert(registers.end(), {low, high});
-    }
+    const auto pair = registersOfInt32(element.toInt32(), order);
+    registers.insert(registers.end(), pair.begin(), pair.end());
 }
 
 Variant element(const plant::Tag& tag, plant::WordOrder order,
@@ -31,14 +25,23 @@ Variant element(const plant::Tag& tag, plant::WordOrder order,
     if (tag.type == plant::TagType::Int16) {
         return Variant(Int16(static_cast<std::int16_t>(registers.at(index))));
     }
-    const std::uint32_t first = registers.at(2 * index);
-    const std::uint32_t second = registers.at(2 * index + 1);
-    const std::uint32_t value =
-        order == plant::WordOrder::HighFirst ? (first << 16) | second : (second << 16) | first;
-    return Variant(static_cast<std::int32_t>(value));
+    return Variant(int32Of(registers.at(2 * index), registers.at(2 * index + 1), order));
 }
 
 }  // namespace
+
+std::int32_t int32Of(std::uint16_t first, std::uint16_t second, plant::WordOrder order) {
+    const std::uint32_t high = order == plant::WordOrder::HighFirst ? first : second;
+    const std::uint32_t low = order == plant::WordOrder::HighFirst ? second : first;
+    return static_cast<std::int32_t>((high << 16) | low);
+}
+
+std::array<std::uint16_t, 2> registersOfInt32(std::int32_t value, plant::WordOrder order) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    const auto high = static_cast<std::uint16_t>(bits >> 16);
+    const auto low = static_cast<std::uint16_t>(bits & 0xFFFF);
+    return order == plant::WordOrder::HighFirst ? std::array{high, low} : std::array{low, high};
+}
 
 std::vector<RegisterRun> requestRuns(int registers, int perElement, int limit) {
     const int step = (limit / perElement) * perElement;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -7,6 +8,11 @@
 #include "plant/Plant.h"
 
 namespace mervane::modbus {
+
+// A 32-bit value in two registers, the first and the second as they lie in the device, in
+// `order`.
+std::int32_t int32Of(std::uint16_t first, std::uint16_t second, plant::WordOrder order);
+std::array<std::uint16_t, 2> registersOfInt32(std::int32_t value, plant::WordOrder order);
 
 // Registers of a tag moved in one request: the offset from the tag's first register, and how
 // many.
