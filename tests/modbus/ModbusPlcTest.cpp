@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Blocks.h"
 #include "Peer.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusErrors.h"
@@ -26,15 +27,7 @@ constexpr const char* Counter = "Ch1.Alpha_T_orvi<.mAlpha_orvi_datazsauf1>";
 constexpr const char* Wide = "Wide";
 constexpr const char* PastTheEnd = "PastTheEnd";
 
-// The block of counter `counter`: element 0 the counter, element k (counter * 31 + k) mod 1000.
-Array blockOf(int counter, int elements = 220) {
-    Array block(VarType::Int16, 0, elements - 1);
-    block.set(0, Int16::checked(counter));
-    for (int k = 1; k < elements; ++k) {
-        block.set(k, Int16::checked((counter * 31 + k) % 1000));
-    }
-    return block;
-}
+using test::blockOf;
 
 std::string presetOf(int address, const Array& block) {
     std::string text = std::to_string(address) + ":";

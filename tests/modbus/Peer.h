@@ -26,6 +26,12 @@ class PeerProcess {
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Writes `line` and a line end to the process's standard input.
+    void send(const std::string& line) const;
+    // The next line of its standard output, waiting up to `bound`; empty when none came.
+    std::string readLine(std::chrono::milliseconds bound);
+    // Waits up to `bound` for the process to end; its exit status, or -1 when it did not end.
+    int waitForExit(std::chrono::milliseconds bound);
     // Sends `signal` to the process.
     void signal(int signal) const;
     // Kills the process and waits for it.
@@ -33,7 +39,20 @@ class PeerProcess {
 
   private:
     pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
 };
+
+// What a program printed on its standard output and its exit status.
+struct ProgramRun {
+    int status;
+    std::string output;
+};
+
+// Runs `arguments` (program first) to its end, killing it after `bound` (status -1).
+ProgramRun runProgram(std::vector<std::string> arguments,
+                      std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 // The pymodbus peer of tests/modbus/register_server.py on `port`, logging its requests to `log`,
 // with its further `options`.
