@@ -164,9 +164,6 @@ int run(const Arguments& arguments) {
         plc::writeLayout(plant, arguments.place, std::cout);
         return Done;
     }
-    if (!plant.usesModbus()) {
-        throw plant::PlantError(plant.file + ": plc.kind: the plant names no Modbus PLC");
-    }
     std::optional<Variant> value;
     if (command == "write") {
         try {
@@ -175,7 +172,11 @@ int run(const Arguments& arguments) {
             throw BadArguments("the value " + arguments.words[2] + ": " + error.what());
         }
     }
-    modbus::ModbusPlc plc(*plant.plc);
+    const std::unique_ptr<modbus::ModbusPlc> modbus = modbus::ModbusPlc::forPlant(plant);
+    if (!modbus) {
+        throw plant::PlantError(plant.file + ": plc.kind: the plant names no Modbus PLC");
+    }
+    modbus::ModbusPlc& plc = *modbus;
     try {
         if (command == "check") {
             return check(plc);

@@ -44,6 +44,10 @@ ModbusPlc::ModbusPlc(const plant::PlcSection& plc)
 
 ModbusPlc::~ModbusPlc() = default;
 
+std::unique_ptr<ModbusPlc> ModbusPlc::forPlant(const plant::Plant& plant) {
+    return plant.usesModbus() ? std::make_unique<ModbusPlc>(*plant.plc) : nullptr;
+}
+
 bool ModbusPlc::allLinksUp() const {
     return std::all_of(links_.begin(), links_.end(),
                        [](const std::unique_ptr<ModbusLink>& link) { return link->isUp(); });

@@ -17,10 +17,15 @@ namespace mervane::modbus {
 // it, told apart by their unit); every call is bounded by the endpoint's time-out for each
 // request it makes, and fails at once while the link is down.
 //
-//     const plant::Plant plant = plant::loadPlant(file);
-//     if (plant.usesModbus()) { auto plc = std::make_unique<ModbusPlc>(*plant.plc); ... }
+//     const plant::Plant plant = plant::loadPlant(file);      // fails with a PlantError: exit 2
+//     std::unique_ptr<ModbusPlc> modbus = ModbusPlc::forPlant(plant);
+//     PlcVariableAccess& plc = modbus ? *modbus : builtInSimulation;
 class ModbusPlc final : public PlcVariableAccess {
   public:
+    // The PLC of `plant` when it names a Modbus one (connecting at once), else null: the host
+    // then keeps its built-in simulation.
+    static std::unique_ptr<ModbusPlc> forPlant(const plant::Plant& plant);
+
     // `plc` must be a Modbus section with its tag table read.
     explicit ModbusPlc(const plant::PlcSection& plc);
     ~ModbusPlc() override;
