@@ -1,6 +1,12 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <modbus.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -297,6 +303,71 @@ TEST_F(ModbusPlcTest, RefusedConnectionFailsAtOnceWithItsCause) {
     EXPECT_LT(Clock::now() - start, milliseconds(300));
     EXPECT_EQ(failure.number(), error::LinkDown);
     EXPECT_NE(failure.description().find("cannot connect: Connection refused"), std::string::npos)
+        << failure.description();
+}
+
+TEST_F(ModbusPlcTest, ReplyThatDoesNotBelongToTheRequestClosesTheConnection) {
+    // A peer that answers every read with the transaction number of another request.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread peer([listener] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        const timeval bound{2, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        std::uint8_t request[12];
+        if (::recv(client, request, sizeof request, MSG_WAITALL) == sizeof request) {
+            const std::uint8_t reply[] = {request[0], static_cast<std::uint8_t>(request[1] + 1),
+                                          0,          0,
+                                          0,          5,
+                                          request[6], 3,
+                                          2,          0,
+                                          7};
+            ::send(client, reply, sizeof reply, MSG_NOSIGNAL);
+        }
+        std::uint8_t rest[12];
+        ::recv(client, rest, sizeof rest, 0);  // until the port closes the connection
+        ::close(client);
+    });
+    ModbusPlc modbus(plc);
+    const Failure failure = failureOf([&] { modbus.ReadValue(Counter); });
+    EXPECT_EQ(failure.number(), error::BadReply) << failure.description();
+    EXPECT_NE(failure.description().find("a reply that does not belong to the request"),
+              std::string::npos);
+    EXPECT_FALSE(modbus.allLinksUp());
+    peer.join();
+    ::close(listener);
+}
+
+TEST_F(ModbusPlcTest, SocketDescriptorsFrom1024OnAreRefused) {
+    // Take every descriptor below 1024, so that the port's socket would get one above.
+    std::vector<int> taken;
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < FD_SETSIZE;
+         fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+        taken.push_back(fd);
+    }
+    ASSERT_FALSE(taken.empty());
+    if (taken.back() < FD_SETSIZE - 1) {
+        for (const int fd : taken) {
+            ::close(fd);
+        }
+        GTEST_SKIP() << "the process may not open 1024 files";
+    }
+    const auto peer = startPeer();
+    const Failure failure = [&] {
+        ModbusPlc modbus(plc);
+        return failureOf([&] { modbus.ReadValue(Counter); });
+    }();
+    for (const int fd : taken) {
+        ::close(fd);
+    }
+    EXPECT_EQ(failure.number(), error::LinkDown);
+    EXPECT_NE(failure.description().find("is at or above 1024, which libmodbus cannot wait on"),
+              std::string::npos)
         << failure.description();
 }
 
