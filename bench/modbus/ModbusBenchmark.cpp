@@ -201,13 +201,42 @@ void RawWriteRead(benchmark::State& state) {
     perRequest(state, 5);
 }
 
-BENCHMARK(PortWrite)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(RawWrite)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(PortRead)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(RawRead)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(PortWriteRead)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(RawWriteRead)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// The port's own work without the network: a block's value to registers and back.
+void Conversion(benchmark::State& state) {
+    const Variant value = block(1);
+    for (auto _ : state) {
+        const std::vector<std::uint16_t> registers =
+            modbus::encode(blockTag(), plant::WordOrder::HighFirst, value);
+        benchmark::DoNotOptimize(
+            modbus::decode(blockTag(), plant::WordOrder::HighFirst, registers));
+    }
+}
+
+BENCHMARK(Conversion);
+BENCHMARK(PortWrite)->UseRealTime();
+BENCHMARK(RawWrite)->UseRealTime();
+BENCHMARK(PortRead)->UseRealTime();
+BENCHMARK(RawRead)->UseRealTime();
+BENCHMARK(PortWriteRead)->UseRealTime();
+BENCHMARK(RawWriteRead)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The run interleaves repetitions of the benchmarks in random order, so that a change of load
+// on the machine falls on both sides alike; the flags given on the command line come after
+// these defaults and win.
+int main(int argc, char** argv) {
+    std::vector<char*> arguments{argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=20",
+                              "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true"};
+    for (std::string& flag : defaults) {
+        arguments.push_back(flag.data());
+    }
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -95,6 +95,17 @@ TEST_F(OrviSimTest, ProgramTakesAndAcknowledgesAWholeBlock) {
     EXPECT_EQ(seen["toPlc"]["torn"], 0) << seen;
 }
 
+TEST_F(OrviSimTest, CountsCountersSkippedAsLostAndOnesGoneBackAsDuplicates) {
+    for (const int counter : {5, 8, 6}) {
+        plc.WriteValue(alpha("datazs"), Variant(blockOf(counter)));
+        EXPECT_TRUE(becomes(alpha("datazsauf"), Variant(Int16::checked(counter))));
+    }
+    const nlohmann::json seen = counts();
+    EXPECT_EQ(seen["toPlc"]["taken"], 3) << seen;
+    EXPECT_EQ(seen["toPlc"]["lost"], 2) << seen;
+    EXPECT_EQ(seen["toPlc"]["duplicate"], 1) << seen;
+}
+
 TEST_F(OrviSimTest, BlockWithItsHeadWrittenFirstIsTorn) {
     modbus_t* context = modbus_new_tcp("127.0.0.1", folder.port);
     ASSERT_EQ(modbus_connect(context), 0);
