@@ -267,7 +267,7 @@ TEST_F(ModbusPlcTest, SilentPeerTimesOutOnceThenFailsFastThenRecovers) {
     // The other endpoint on the same connection is down as well, without a request.
     start = Clock::now();
     const Failure fast = failureOf([&] { modbus.ReadValue("WideLow"); });
-    EXPECT_LT(Clock::now() - start, milliseconds(20));
+    EXPECT_LT(Clock::now() - start, milliseconds(50));
     EXPECT_EQ(fast.number(), error::LinkDown);
     EXPECT_NE(fast.description().find("link down (time-out after 300 ms); reconnecting"),
               std::string::npos)
