@@ -1,9 +1,9 @@
 // A 220-element block written and read through the Modbus PLC port, side by side with the same
-// requests made by plain libmodbus calls on ready register arrays (no conversion to or from the
-// value), against one loopback server (orvi-sim's server in a
-// thread of this process). Run from the release build: build/release/bin/modbus_benchmark.
+// requests made by plain libmodbus calls on ready register arrays (no conversion to or from a
+// value), against one loopback server: orvi-sim's server in a thread of this process. Run from
+// the release build: build/release/bin/modbus_benchmark.
 //
-// Through the port a write is two requests (123 + 97 registers, element 0's last) and a read
+// Through the port a write is two requests (97 + 123 registers, element 0's last) and a read
 // three (125 + 95 registers, then element 0 again); the plain calls make exactly those.
 
 #include <arpa/inet.h>
