@@ -1,0 +1,32 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "apps/orvi-sim/Counts.h"
+#include "apps/orvi-sim/PlcHalf.h"
+
+namespace mervane::simplant {
+
+// The commands of standard input, one a line:
+//   link EP down|up       stall EP MS       program NUMBER stop|run
+//   status STATION N      counts
+// `counts` prints the counts' JSON line to `out`; a command that cannot be carried out says why
+// on `errors`. The halves that the plant lacks are absent (null).
+class Commands {
+  public:
+    Commands(PlcHalf* plc, const Counts& counts, std::ostream& out, std::ostream& errors)
+        : plc_(plc), counts_(counts), out_(out), errors_(errors) {}
+
+    void run(const std::string& line);
+
+  private:
+    PlcHalf& plcHalf() const;
+
+    PlcHalf* plc_;
+    const Counts& counts_;
+    std::ostream& out_;
+    std::ostream& errors_;
+};
+
+}  // namespace mervane::simplant

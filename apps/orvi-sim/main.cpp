@@ -1,0 +1,207 @@
+// orvi-sim: a simulated plant on the real protocols. Its PLC half serves the plant's Modbus
+// endpoints with a PLC program per machine; an upstream half for the communication server is
+// a separate part that joins the same loop.
+//
+//   orvi-sim --plant FILE [--produce-seconds S] [--offer-seconds S]
+//
+// Commands on standard input (see Commands.h). `counts` and the exit print one JSON line.
+// Exit status: 0 done (also after SIGINT/SIGTERM), 1 a failure while running, 2 bad arguments
+// or files.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/orvi-sim/Commands.h"
+#include "apps/orvi-sim/PlcHalf.h"
+#include "plant/PlantError.h"
+
+namespace {
+
+using namespace mervane;
+using namespace mervane::simplant;
+
+constexpr int Done = 0;
+constexpr int Failed = 1;
+constexpr int BadInput = 2;
+
+constexpr const char* Usage =
+    "usage: orvi-sim --plant FILE [--produce-seconds S] [--offer-seconds S]\n";
+
+int stopPipe[2] = {-1, -1};
+std::atomic<int> stopSignals{0};
+
+void onStopSignal(int) {
+    if (++stopSignals > 1) {
+        ::_exit(Failed);
+    }
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
+}
+
+struct Arguments {
+    std::string plant;
+    double produceSeconds = 5;
+    double offerSeconds = 5;
+};
+
+class BadArguments : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+double seconds(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || !(value > 0) || value > 86400) {
+        throw BadArguments(option + " needs a number of seconds above 0, not \"" + text + "\"");
+    }
+    return value;
+}
+
+Arguments parse(int argc, char** argv) {
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (i + 1 >= argc) {
+            throw BadArguments(word + ": unknown or without a value");
+        }
+        const std::string value = argv[++i];
+        if (word == "--plant") {
+            arguments.plant = value;
+        } else if (word == "--produce-seconds") {
+            arguments.produceSeconds = seconds(word, value);
+        } else if (word == "--offer-seconds") {
+            arguments.offerSeconds = seconds(word, value);
+        } else {
+            throw BadArguments("unknown option " + word);
+        }
+    }
+    if (arguments.plant.empty()) {
+        throw BadArguments("--plant FILE is required");
+    }
+    return arguments;
+}
+
+// Standard input, line by line, without blocking the loop; its end does not stop the program.
+class InputLines {
+  public:
+    bool open() const { return open_; }
+    // Reads what is there and gives the complete lines.
+    std::vector<std::string> read() {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            open_ = false;
+        } else {
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+        std::vector<std::string> lines;
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            lines.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+        if (!open_ && !pending_.empty()) {
+            lines.push_back(pending_);
+            pending_.clear();
+        }
+        return lines;
+    }
+
+  private:
+    bool open_ = true;
+    std::string pending_;
+};
+
+int run(const Arguments& arguments) {
+    const plant::Plant plant = plant::loadPlant(arguments.plant);
+    for (const std::string& warning : plant.warnings) {
+        std::cerr << "orvi-sim: " << warning << '\n';
+    }
+    if (plant.usesMqtt()) {
+        std::cerr << "orvi-sim: the upstream half for the plant's MQTT server is not part of "
+                     "this build; running the PLC half alone\n";
+    }
+    if (!plant.usesModbus()) {
+        throw plant::PlantError(plant.file +
+                                ": plc: the plant names no Modbus PLC, so there is nothing to "
+                                "simulate");
+    }
+    Counts counts;
+    std::optional<PlcHalf> plc;
+    try {
+        plc.emplace(plant,
+                    std::chrono::milliseconds(static_cast<long>(arguments.produceSeconds * 1000)),
+                    counts);
+    } catch (const std::runtime_error& error) {
+        std::cerr << "orvi-sim: " << error.what() << '\n';
+        return Failed;
+    }
+    for (const std::string& warning : plc->warnings()) {
+        std::cerr << "orvi-sim: " << warning << '\n';
+    }
+    Commands commands(&*plc, counts, std::cout, std::cerr);
+    InputLines input;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto next = plc->runTimers(now);
+        std::vector<pollfd> descriptors{{stopPipe[0], POLLIN, 0}};
+        if (input.open()) {
+            descriptors.push_back({STDIN_FILENO, POLLIN, 0});
+        }
+        plc->addPollDescriptors(descriptors);
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+        if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(wait)) < 0 &&
+            errno != EINTR) {
+            std::cerr << "orvi-sim: poll failed\n";
+            return Failed;
+        }
+        if (descriptors[0].revents != 0) {
+            break;
+        }
+        if (input.open() && descriptors[1].revents != 0) {
+            for (const std::string& line : input.read()) {
+                commands.run(line);
+            }
+        }
+        plc->handle(descriptors, std::chrono::steady_clock::now());
+    }
+    std::cout << counts.jsonLine() << std::endl;
+    return Done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return Failed;
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return run(parse(argc, argv));
+    } catch (const BadArguments& error) {
+        std::cerr << "orvi-sim: " << error.what() << '\n' << Usage;
+        return BadInput;
+    } catch (const plant::PlantError& error) {
+        std::cerr << "orvi-sim: " << error.what() << '\n';
+        return BadInput;
+    }
+}

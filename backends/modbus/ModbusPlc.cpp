@@ -1,0 +1,159 @@
+#include "backends/modbus/ModbusPlc.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "backends/modbus/ModbusErrors.h"
+#include "backends/modbus/RequestFaults.h"
+#include "base/Failure.h"
+
+namespace mervane::modbus {
+namespace {
+
+constexpr const char* Source = "Modbus";
+// How often an array read in several requests is repeated when element 0 changed under it.
+constexpr int RepeatsOfATornRead = 2;
+
+[[noreturn]] void fail(int number, const std::string& description) {
+    throw Failure(number, description, Source);
+}
+
+}  // namespace
+
+ModbusPlc::ModbusPlc(const plant::PlcSection& plc)
+    : tags_(plc.tags), endpoints_(plc.endpoints), tagsFile_(plc.tagsFile) {
+    if (plc.kind != plant::PlcSection::Kind::Modbus) {
+        throw std::invalid_argument("the plant's PLC is no Modbus PLC");
+    }
+    std::map<std::pair<std::string, int>, ModbusLink*> linkOf;
+    std::map<std::pair<std::string, int>, int> connectTimeout;
+    for (const auto& [name, endpoint] : endpoints_) {
+        int& timeout = connectTimeout[{endpoint.host, endpoint.port}];
+        timeout = std::max(timeout, endpoint.timeoutMs);
+    }
+    for (const auto& [device, timeout] : connectTimeout) {
+        links_.push_back(std::make_unique<ModbusLink>(device.first, device.second, timeout));
+        linkOf[device] = links_.back().get();
+    }
+    for (const plant::Tag& tag : tags_) {
+        const plant::Endpoint& endpoint = endpoints_.at(tag.endpoint);
+        variables_.emplace(tag.name,
+                           Variable{&tag, &endpoint, linkOf.at({endpoint.host, endpoint.port})});
+    }
+}
+
+ModbusPlc::~ModbusPlc() = default;
+
+std::unique_ptr<ModbusPlc> ModbusPlc::forPlant(const plant::Plant& plant) {
+    return plant.usesModbus() ? std::make_unique<ModbusPlc>(*plant.plc) : nullptr;
+}
+
+bool ModbusPlc::allLinksUp() const {
+    return std::all_of(links_.begin(), links_.end(),
+                       [](const std::unique_ptr<ModbusLink>& link) { return link->isUp(); });
+}
+
+const ModbusPlc::Variable& ModbusPlc::variable(const std::string& name) const {
+    const auto found = variables_.find(name);
+    if (found == variables_.end()) {
+        fail(error::VariableNotInTable, name + ": no such variable in the tag table " + tagsFile_);
+    }
+    return found->second;
+}
+
+std::string ModbusPlc::where(const Variable& variable) {
+    return variable.tag->name + " on " + variable.endpoint->name + " (" + variable.link->address() +
+           "): ";
+}
+
+void ModbusPlc::readRun(const Variable& variable, const RegisterRun& run,
+                        std::vector<std::uint16_t>& registers) const {
+    const plant::Endpoint& endpoint = *variable.endpoint;
+    const auto fault = variable.link->run(
+        endpoint.unit, endpoint.timeoutMs, [&](modbus_t* context) -> std::optional<LinkFault> {
+            const int got = modbus_read_registers(context, variable.tag->address + run.offset,
+                                                  run.count, registers.data() + run.offset);
+            if (got < 0) {
+                return faultOf(errno, endpoint.timeoutMs);
+            }
+            if (got != run.count) {
+                return faultOf(EMBBADDATA, endpoint.timeoutMs);
+            }
+            return std::nullopt;
+        });
+    if (fault) {
+        fail(fault->number, where(variable) + fault->cause);
+    }
+}
+
+std::vector<std::uint16_t> ModbusPlc::readRegisters(const Variable& variable) const {
+    const plant::Tag& tag = *variable.tag;
+    const std::vector<RegisterRun> runs =
+        requestRuns(tag.registerCount(), tag.registersPerElement(), variable.endpoint->maxRead);
+    std::vector<std::uint16_t> registers(static_cast<std::size_t>(tag.registerCount()));
+    if (runs.size() == 1) {
+        readRun(variable, runs.front(), registers);
+        return registers;
+    }
+    // Element 0 is read first and again at the end: a PLC that put a new block in between
+    // changed it, and the read is repeated.
+    const RegisterRun head{0, tag.registersPerElement()};
+    std::vector<std::uint16_t> headAgain(registers.size());
+    for (int attempt = 0; attempt <= RepeatsOfATornRead; ++attempt) {
+        for (const RegisterRun& run : runs) {
+            readRun(variable, run, registers);
+        }
+        readRun(variable, head, headAgain);
+        if (std::equal(headAgain.begin(), headAgain.begin() + head.count, registers.begin())) {
+            return registers;
+        }
+    }
+    fail(error::BlockKeptChanging, where(variable) + "element 0 changed during each of " +
+                                       std::to_string(RepeatsOfATornRead + 1) +
+                                       " reads of the array");
+}
+
+Variant ModbusPlc::ReadValue(const std::string& name) {
+    const Variable& found = variable(name);
+    return decode(*found.tag, found.endpoint->wordOrder, readRegisters(found));
+}
+
+Int16 ModbusPlc::WriteValue(const std::string& name, const Variant& value) {
+    const Variable& found = variable(name);
+    const plant::Tag& tag = *found.tag;
+    const plant::Endpoint& endpoint = *found.endpoint;
+    std::vector<std::uint16_t> registers;
+    try {
+        registers = encode(tag, endpoint.wordOrder, value);
+    } catch (const Failure& failure) {
+        fail(failure.number(),
+             where(found) + failure.description() + " for a" +
+                 (tag.type == plant::TagType::Int16 ? "n int16" : "n int32") +
+                 (tag.count == 1 ? " variable" : " array of " + std::to_string(tag.count)));
+    }
+    std::vector<RegisterRun> runs = requestRuns(static_cast<int>(registers.size()),
+                                                tag.registersPerElement(), endpoint.maxWrite);
+    // The request holding element 0 goes last, so a PLC watching element 0 (the order counter
+    // at the head of a block) never sees a new head before the rest of the block.
+    std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+    for (const RegisterRun& run : runs) {
+        const auto fault = found.link->run(
+            endpoint.unit, endpoint.timeoutMs, [&](modbus_t* context) -> std::optional<LinkFault> {
+                const int written = modbus_write_registers(
+                    context, tag.address + run.offset, run.count, registers.data() + run.offset);
+                if (written < 0) {
+                    return faultOf(errno, endpoint.timeoutMs);
+                }
+                if (written != run.count) {
+                    return faultOf(EMBBADDATA, endpoint.timeoutMs);
+                }
+                return std::nullopt;
+            });
+        if (fault) {
+            fail(fault->number, where(found) + fault->cause);
+        }
+    }
+    return Int16(0);
+}
+
+}  // namespace mervane::modbus

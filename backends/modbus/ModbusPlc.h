@@ -1,0 +1,63 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/modbus/ModbusLink.h"
+#include "backends/modbus/RegisterCodec.h"
+#include "ports/ServerPorts.h"
+#include "plant/Plant.h"
+
+namespace mervane::modbus {
+
+// The PLC variables of a plant's tag table over Modbus TCP holding registers, for every control
+// of the process. It opens one link per host and port at once (endpoints on the same ones share
+// it, told apart by their unit); every call is bounded by the endpoint's time-out for each
+// request it makes, and fails at once while the link is down.
+//
+//     const plant::Plant plant = plant::loadPlant(file);      // fails with a PlantError: exit 2
+//     std::unique_ptr<ModbusPlc> modbus = ModbusPlc::forPlant(plant);
+//     PlcVariableAccess& plc = modbus ? *modbus : builtInSimulation;
+class ModbusPlc final : public PlcVariableAccess {
+  public:
+    // The PLC of `plant` when it names a Modbus one (connecting at once), else null: the host
+    // then keeps its built-in simulation.
+    static std::unique_ptr<ModbusPlc> forPlant(const plant::Plant& plant);
+
+    // `plc` must be a Modbus section with its tag table read.
+    explicit ModbusPlc(const plant::PlcSection& plc);
+    ~ModbusPlc() override;
+
+    Variant ReadValue(const std::string& name) override;
+    // Writes the value in requests of at most maxWrite registers, the one holding element 0
+    // last; gives 0.
+    Int16 WriteValue(const std::string& name, const Variant& value) override;
+
+    // Whether every link holds a working connection right now.
+    bool allLinksUp() const;
+    const std::vector<plant::Tag>& tags() const { return tags_; }
+
+  private:
+    struct Variable {
+        const plant::Tag* tag;
+        const plant::Endpoint* endpoint;
+        ModbusLink* link;
+    };
+
+    const Variable& variable(const std::string& name) const;
+    // "<name> on <endpoint> (<host>:<port>): "
+    static std::string where(const Variable& variable);
+    std::vector<std::uint16_t> readRegisters(const Variable& variable) const;
+    void readRun(const Variable& variable, const RegisterRun& run,
+                 std::vector<std::uint16_t>& registers) const;
+
+    std::vector<plant::Tag> tags_;
+    std::map<std::string, plant::Endpoint> endpoints_;
+    std::string tagsFile_;
+    std::vector<std::unique_ptr<ModbusLink>> links_;
+    std::map<std::string, Variable, std::less<>> variables_;
+};
+
+}  // namespace mervane::modbus

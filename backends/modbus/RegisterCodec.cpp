@@ -1,0 +1,93 @@
+#include "backends/modbus/RegisterCodec.h"
+
+#include <algorithm>
+
+#include "base/Failure.h"
+
+namespace mervane::modbus {
+namespace {
+
+void append(const plant::Tag& tag, plant::WordOrder order, const Variant& element,
+            std::vector<std::uint16_t>& registers) {
+    if (element.isArray()) {
+        throw Failure::typeMismatch();
+    }
+    if (tag.type == plant::TagType::Int16) {
+        registers.push_back(static_cast<std::uint16_t>(element.toInt16().value()));
+        return;
+    }
+    const auto pair = registersOfInt32(element.toInt32(), order);
+    registers.insert(registers.end(), pair.begin(), pair.end());
+}
+
+Variant element(const plant::Tag& tag, plant::WordOrder order,
+                const std::vector<std::uint16_t>& registers, std::size_t index) {
+    if (tag.type == plant::TagType::Int16) {
+        return Variant(Int16(static_cast<std::int16_t>(registers.at(index))));
+    }
+    return Variant(int32Of(registers.at(2 * index), registers.at(2 * index + 1), order));
+}
+
+}  // namespace
+
+std::int32_t int32Of(std::uint16_t first, std::uint16_t second, plant::WordOrder order) {
+    const std::uint32_t high = order == plant::WordOrder::HighFirst ? first : second;
+    const std::uint32_t low = order == plant::WordOrder::HighFirst ? second : first;
+    return static_cast<std::int32_t>((high << 16) | low);
+}
+
+std::array<std::uint16_t, 2> registersOfInt32(std::int32_t value, plant::WordOrder order) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    const auto high = static_cast<std::uint16_t>(bits >> 16);
+    const auto low = static_cast<std::uint16_t>(bits & 0xFFFF);
+    return order == plant::WordOrder::HighFirst ? std::array{high, low} : std::array{low, high};
+}
+
+std::vector<RegisterRun> requestRuns(int registers, int perElement, int limit) {
+    const int step = (limit / perElement) * perElement;
+    std::vector<RegisterRun> runs;
+    for (int offset = 0; offset < registers; offset += step) {
+        runs.push_back({offset, std::min(step, registers - offset)});
+    }
+    return runs;
+}
+
+std::vector<std::uint16_t> encode(const plant::Tag& tag, plant::WordOrder order,
+                                  const Variant& value) {
+    std::vector<std::uint16_t> registers;
+    if (tag.count == 1) {
+        append(tag, order, value, registers);
+        return registers;
+    }
+    if (!value.isArray()) {
+        throw Failure::typeMismatch();
+    }
+    const Array& elements = value.array();
+    if (elements.size() == 0) {
+        throw Failure::typeMismatch();
+    }
+    if (elements.size() > static_cast<std::size_t>(tag.count)) {
+        throw Failure(error::Overflow, "Overflow: " + std::to_string(elements.size()) +
+                                           " elements for a variable of " +
+                                           std::to_string(tag.count));
+    }
+    for (const Variant& item : elements.elements()) {
+        append(tag, order, item, registers);
+    }
+    return registers;
+}
+
+Variant decode(const plant::Tag& tag, plant::WordOrder order,
+               const std::vector<std::uint16_t>& registers) {
+    if (tag.count == 1) {
+        return element(tag, order, registers, 0);
+    }
+    Array elements(tag.type == plant::TagType::Int16 ? VarType::Int16 : VarType::Int32, 0,
+                   tag.count - 1);
+    for (int i = 0; i < tag.count; ++i) {
+        elements.set(i, element(tag, order, registers, static_cast<std::size_t>(i)));
+    }
+    return Variant(std::move(elements));
+}
+
+}  // namespace mervane::modbus
