@@ -29,13 +29,6 @@ inline constexpr int BlockKeptChanging = 2007;
 inline constexpr int Numbers[] = {VariableNotInTable, LinkDown, StillConnecting, TimedOut,
                                   ConnectionLost,     BadReply, ExceptionReply,  BlockKeptChanging};
 static_assert(mervane::error::allDistinct(Numbers, std::size(Numbers)));
-static_assert([] {
-    for (const int number : Numbers) {
-        if (!mervane::error::within(number, mervane::error::ModbusRange)) {
-            return false;
-        }
-    }
-    return true;
-}());
+static_assert(mervane::error::allWithin(Numbers, std::size(Numbers), mervane::error::ModbusRange));
 
 }  // namespace mervane::modbus::error

@@ -68,6 +68,14 @@ static_assert(allDistinct(Catalogue, std::size(Catalogue)), "an error number wit
 constexpr bool within(int number, Range range) {
     return number >= range.first && number <= range.last;
 }
+constexpr bool allWithin(const int* numbers, std::size_t count, Range range) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!within(numbers[i], range)) {
+            return false;
+        }
+    }
+    return true;
+}
 static_assert(within(InjectedFailure, SimulationRange) &&
               within(UnknownVariable, SimulationRange) && within(UnknownTextKey, SimulationRange));
 static_assert(within(FileNotFound, HostRange) && within(InvalidArgument, HostRange));
