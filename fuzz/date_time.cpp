@@ -23,10 +23,10 @@ using mervane::fuzz::check;
 constexpr double SecondsPerDay = 86400.0;
 
 void checkCalendarTexts(double days) {
-    const DateTime moment(days);
+    const DateTime value(days);
     std::string text;
     try {
-        text = moment.dateText() + " " + moment.timeText();
+        text = value.dateText() + " " + value.timeText();
     } catch (const mervane::Failure& failure) {
         check(failure.number() == mervane::error::Overflow, "a date fails as an overflow");
         check(!(std::fabs(days) < 657000.0), "every date of the centuries 1900 to 3700 has a text");
@@ -41,11 +41,12 @@ void checkCalendarTexts(double days) {
               read.second < 60,
           "the fields of a date lie within the calendar");
     const double back = DateTime::fromCalendar(read).days();
-    // The texts round to the nearest second; days before the epoch count their time of day
-    // forwards, as the stored form has it.
-    check(std::fabs(back - days) * SecondsPerDay <= 0.5 + std::fabs(days) * 1e-9,
+    // The texts round to the nearest second. Days before the epoch count their time of day
+    // forwards, as the stored form has it, so that -0.25 is the same moment as 0.25.
+    const double moment = days > -1.0 && days < 0.0 ? -days : days;
+    check(std::fabs(back - moment) * SecondsPerDay <= 0.5 + std::fabs(days) * 1e-9,
           "the texts name the same moment to the second");
-    check(moment.text().size() <= text.size(), "the general text is the date, the time or both");
+    check(value.text().size() <= text.size(), "the general text is the date, the time or both");
 }
 
 void checkMinutesAndSeconds(double seconds) {
