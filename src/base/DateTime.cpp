@@ -48,7 +48,8 @@ void split(double days, long long& wholeDays, long long& secondOfDay) {
     wholeDays = static_cast<long long>(datePart);
     if (seconds >= SecondsPerDay) {
         seconds -= SecondsPerDay;
-        wholeDays += days < 0 ? -1 : 1;
+        // The time of day counts forwards also before the epoch: the next day is one later.
+        wholeDays += 1;
     }
     if (wholeDays < FirstDay || wholeDays > LastDay) {
         throw Failure::overflow();

@@ -53,6 +53,10 @@ TEST(DateTime, SecondsRoundToTheNearestAndCarryIntoTheNextDay) {
     EXPECT_EQ(lastSecond.plusSeconds(0.4).text(), "31.12.2024 23:59:59");
     EXPECT_EQ(lastSecond.plusSeconds(0.6).text(), "01.01.2025");
     EXPECT_EQ(lastSecond.plusSeconds(62).text(), "01.01.2025 00:01:01");
+    // Before the epoch the time of day counts forwards too: the carry goes to the next day.
+    EXPECT_EQ(DateTime(-2.999999999).text(), "29.12.1899");
+    EXPECT_EQ(DateTime(-0.999999999).text(), "31.12.1899");
+    EXPECT_EQ(DateTime(-2.000000001).text(), "28.12.1899");
 }
 
 TEST(DateTime, HasTextsOnlyWithinTheCalendar) {
