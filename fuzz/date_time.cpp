@@ -22,6 +22,13 @@ using mervane::fuzz::check;
 
 constexpr double SecondsPerDay = 86400.0;
 
+// Days on a line that runs forwards: the stored form counts the time of day forwards also
+// before the epoch (-1.25 is 29 December 1899, 06:00; -0.25 the same moment as 0.25).
+double onTimeLine(double days) {
+    const double date = std::trunc(days);
+    return date + std::fabs(days - date);
+}
+
 void checkCalendarTexts(double days) {
     const DateTime value(days);
     std::string text;
@@ -29,7 +36,7 @@ void checkCalendarTexts(double days) {
         text = value.dateText() + " " + value.timeText();
     } catch (const mervane::Failure& failure) {
         check(failure.number() == mervane::error::Overflow, "a date fails as an overflow");
-        check(!(std::fabs(days) < 657000.0), "every date of the centuries 1900 to 3700 has a text");
+        check(!(std::fabs(days) < 657000.0), "every date within 1800 years of 1900 has a text");
         return;
     }
     CalendarTime read;
@@ -41,10 +48,9 @@ void checkCalendarTexts(double days) {
               read.second < 60,
           "the fields of a date lie within the calendar");
     const double back = DateTime::fromCalendar(read).days();
-    // The texts round to the nearest second. Days before the epoch count their time of day
-    // forwards, as the stored form has it, so that -0.25 is the same moment as 0.25.
-    const double moment = days > -1.0 && days < 0.0 ? -days : days;
-    check(std::fabs(back - moment) * SecondsPerDay <= 0.5 + std::fabs(days) * 1e-9,
+    // The texts round to the nearest second.
+    check(std::fabs(onTimeLine(back) - onTimeLine(days)) * SecondsPerDay <=
+              0.5 + std::fabs(days) * 1e-9,
           "the texts name the same moment to the second");
     check(value.text().size() <= text.size(), "the general text is the date, the time or both");
 }
