@@ -294,8 +294,14 @@ class Parser {
         ++position_;
     }
 
+    // The message names the text, its start only when it is long (a runaway line can hold
+    // megabytes), and the place of the fault.
     [[noreturn]] void fail(const std::string& what) const {
-        throw NotationError("no value: " + std::string(text_) + ": " + what + " at position " +
+        constexpr std::size_t LongestShown = 60;
+        const std::string shown = text_.size() <= LongestShown
+                                      ? std::string(text_)
+                                      : std::string(text_.substr(0, LongestShown)) + "...";
+        throw NotationError("no value: " + shown + ": " + what + " at position " +
                             std::to_string(position_ + 1));
     }
 

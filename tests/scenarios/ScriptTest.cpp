@@ -106,6 +106,7 @@ TEST(ParseScript, RefusesNestingPastItsDepth) {
             EXPECT_NE(message.find(c.message), std::string::npos)
                 << c.line.substr(0, 60) << ": " << message.substr(0, 200);
             EXPECT_EQ(errorLine("tick\n" + c.line + "\n"), 2);
+            EXPECT_LT(message.size(), 200u) << "a short message, whatever the line";
         }
     }
 }
