@@ -36,10 +36,12 @@ double numberFromText(const std::string& text) {
         throw Failure::typeMismatch();
     }
     if (result.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double; only a text up to the 15-digit text of the
+        // largest double stands for it.
         long double wide = 0.0L;
-        const auto wideResult = std::from_chars(number.data(), end, wide);
-        if (wideResult.ec != std::errc() || std::fabs(wide) > LargestDoubleText ||
-            std::fabs(wide) < 1.0L) {
+        const bool upToLargest = std::from_chars(number.data(), end, wide).ec == std::errc() &&
+                                 std::fabs(wide) >= 1.0L && std::fabs(wide) <= LargestDoubleText;
+        if (!upToLargest) {
             throw Failure::overflow();
         }
         return std::signbit(wide) ? std::numeric_limits<double>::lowest()
