@@ -16,7 +16,7 @@ build=build/fuzz
 instrument="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow"
 instrument+=" -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$instrument" -DMERVANE_FUZZ=ON -DMERVANE_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target mervane_fuzzers -j "${FUZZ_JOBS:-8}"
 
