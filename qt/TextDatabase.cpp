@@ -63,8 +63,16 @@ TextDatabase TextDatabase::parse(std::string_view content) {
                               std::string(Source));
             }
             for (std::size_t i = 1; i < cells.size(); ++i) {
-                columns.push_back(languageOf(cells[i]));
-                database.addLanguage(columns.back());
+                const int language = languageOf(cells[i]);
+                // A second column of a language would silently replace the texts of the first.
+                if (std::find(columns.begin(), columns.end(), language) != columns.end()) {
+                    throw Failure(
+                        error::TypeMismatch,
+                        "texts file: the language " + std::to_string(language) + " has two columns",
+                        std::string(Source));
+                }
+                columns.push_back(language);
+                database.addLanguage(language);
             }
             headerSeen = true;
             continue;

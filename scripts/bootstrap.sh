@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins libgl-dev
   fonts-dejavu-core xdg-utils
   libmodbus-dev python3-pymodbus mbpoll nlohmann-json3-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <limits>
 
 #include "base/Failure.h"
@@ -22,9 +23,11 @@ Failure badPanel(const QString& what) {
 int machineNumber(const QJsonObject& machine, const QString& field) {
     const QJsonValue value = machine.value(field);
     const double number = value.toDouble(0.5);
-    if (!value.isDouble() || number != static_cast<int>(number) ||
-        number < std::numeric_limits<std::int16_t>::min() ||
-        number > std::numeric_limits<std::int16_t>::max()) {
+    // The range first: only a number within it may be converted.
+    if (!value.isDouble() ||
+        !(number >= std::numeric_limits<std::int16_t>::min() &&
+          number <= std::numeric_limits<std::int16_t>::max()) ||
+        number != std::trunc(number)) {
         throw badPanel("\"" + field + "\" of a machine must be a whole number of 16 bits");
     }
     return static_cast<int>(number);

@@ -30,11 +30,13 @@ Action duringEvents(const std::string& text) {
     if (command.empty()) {
         throw ParseError("during-events needs a command");
     }
-    Step queued = parseStep(command);
+    // Refused before the command is read, so that nested during-events lines are not read
+    // level by level.
     const std::string name = splitWords(command).front().text;
-    if (queued.check || name == DuringEvents || name == "destroy") {
+    if (name.starts_with("expect") || name == DuringEvents || name == "destroy") {
         throw ParseError(name + " cannot run during events");
     }
+    Step queued = parseStep(command);
     return [queued](ScenarioRun& run) {
         Step step = queued;
         step.line = run.currentLine();

@@ -15,7 +15,8 @@ Variant valueOf(const Word& word) {
         // A value written in quotes as a whole stands for its content.
         return sim::parseValue(word.raw.starts_with("\"") ? word.text : word.raw);
     } catch (const sim::NotationError& error) {
-        throw ParseError(std::string("not a value: ") + word.raw + ": " + error.what());
+        // The notation's message names the word and the place in it.
+        throw ParseError(error.what());
     }
 }
 

@@ -12,6 +12,9 @@ namespace {
 
 // Keeps a typing error such as i16[9999999999] from asking for gigabytes.
 constexpr long long MaxArrayElements = 1 << 20;
+// How deep arrays stand inside variant arrays: reading each level takes stack, and a value
+// deeper than this is a typing error.
+constexpr int MaxArrayNesting = 32;
 
 struct TypeTag {
     std::string_view tag;
@@ -110,9 +113,13 @@ class Parser {
     // `nested`: an element of a variant array, where an array stands in parentheses.
     Variant value(bool nested) {
         if (nested && peek('(')) {
+            if (++innerArrays_ >= MaxArrayNesting) {
+                fail("arrays nested deeper than " + std::to_string(MaxArrayNesting));
+            }
             ++position_;
             Variant inner = value(false);
             expect(')');
+            --innerArrays_;
             return inner;
         }
         if (!atEnd() && (text_[position_] == '-' || isDigit(text_[position_]))) {
@@ -287,13 +294,21 @@ class Parser {
         ++position_;
     }
 
+    // The message names the text, its start only when it is long (a runaway line can hold
+    // megabytes), and the place of the fault.
     [[noreturn]] void fail(const std::string& what) const {
-        throw NotationError("no value: " + std::string(text_) + ": " + what + " at position " +
+        constexpr std::size_t LongestShown = 60;
+        const std::string shown = text_.size() <= LongestShown
+                                      ? std::string(text_)
+                                      : std::string(text_.substr(0, LongestShown)) + "...";
+        throw NotationError("no value: " + shown + ": " + what + " at position " +
                             std::to_string(position_ + 1));
     }
 
     std::string_view text_;
     std::size_t position_ = 0;
+    // The arrays in parentheses around the position.
+    int innerArrays_ = 0;
 };
 
 }  // namespace

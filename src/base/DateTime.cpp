@@ -3,12 +3,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/Failure.h"
+
 namespace mervane {
 namespace {
 
 constexpr long long SecondsPerDay = 86400;
 // Days from 1 March of year 0 (proleptic Gregorian) to 30 December 1899.
 constexpr long long EpochDayNumber = 693899;
+// The calendar of a date value: 1 January 100 to 31 December 9999.
+constexpr long long FirstDay = -657434;
+constexpr long long LastDay = 2958465;
 
 long long dayNumber(int year, int month, int day) {
     const long long y = month <= 2 ? year - 1 : year;
@@ -32,14 +37,22 @@ void civilFromDayNumber(long long number, int& year, int& month, int& day) {
 }
 
 // Whole days and seconds of the day. Days before the epoch keep their time of day as a positive
-// fraction, as the stored form has it (-1.25 is 29 December 1899, 06:00).
+// fraction, as the stored form has it (-1.25 is 29 December 1899, 06:00). A value outside the
+// calendar (a counter read as a date, NaN, infinity) fails as an overflow.
 void split(double days, long long& wholeDays, long long& secondOfDay) {
+    if (!(days > FirstDay - 1.0 && days < LastDay + 1.0)) {
+        throw Failure::overflow();
+    }
     const double datePart = std::trunc(days);
     long long seconds = std::llround(std::fabs(days - datePart) * SecondsPerDay);
     wholeDays = static_cast<long long>(datePart);
     if (seconds >= SecondsPerDay) {
         seconds -= SecondsPerDay;
-        wholeDays += days < 0 ? -1 : 1;
+        // The time of day counts forwards also before the epoch: the next day is one later.
+        wholeDays += 1;
+    }
+    if (wholeDays < FirstDay || wholeDays > LastDay) {
+        throw Failure::overflow();
     }
     secondOfDay = seconds;
 }

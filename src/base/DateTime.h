@@ -28,7 +28,8 @@ class MERVANE_EXPORT DateTime {
     // The same moment without its date part.
     DateTime timeOfDay() const;
     DateTime plusSeconds(double seconds) const;
-    // The calendar fields, to the nearest second.
+    // The calendar fields, to the nearest second. A value outside 1 January 100 to 31 December
+    // 9999 has none: the calendar and the texts below fail with an overflow.
     CalendarTime calendar() const;
 
     std::string timeText() const;     // hh:mm:ss, 24-hour clock

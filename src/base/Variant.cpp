@@ -10,22 +10,44 @@
 namespace mervane {
 namespace {
 
+// The largest double as its 15-digit text reads: a text up to this size stands for the largest
+// double, so that the text of every double converts back.
+constexpr long double LargestDoubleText = 1.79769313486232e308L;
+
 // A number written as text: optional blanks, an optional sign, digits with an optional decimal
-// point and exponent. Anything else is a type mismatch.
+// point and exponent. Anything else is a type mismatch; a number beyond the range of a double
+// (either way) is an overflow.
 double numberFromText(const std::string& text) {
-    std::string number(trimmed(text));
-    if (!number.empty() && number.front() == '+') {
-        number.erase(0, 1);
+    std::string_view number = trimmed(text);
+    // One sign at most; the number parser takes a minus sign, but no plus sign.
+    const bool plus = number.starts_with('+');
+    if (plus) {
+        number.remove_prefix(1);
     }
     // The digits must start at once: the number parser would also take "inf" and "nan".
-    const std::size_t digits = !number.empty() && number.front() == '-' ? 1 : 0;
+    const std::size_t digits = !plus && number.starts_with('-') ? 1 : 0;
     const bool startsWithDigits =
         digits < number.size() &&
         (std::isdigit(static_cast<unsigned char>(number[digits])) || number[digits] == '.');
     double value = 0.0;
     const char* end = number.data() + number.size();
     const auto result = std::from_chars(number.data(), end, value);
-    if (!startsWithDigits || result.ec != std::errc() || result.ptr != end) {
+    if (!startsWithDigits || result.ptr != end) {
+        throw Failure::typeMismatch();
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double; only a text up to the 15-digit text of the
+        // largest double stands for it.
+        long double wide = 0.0L;
+        const bool upToLargest = std::from_chars(number.data(), end, wide).ec == std::errc() &&
+                                 std::fabs(wide) >= 1.0L && std::fabs(wide) <= LargestDoubleText;
+        if (!upToLargest) {
+            throw Failure::overflow();
+        }
+        return std::signbit(wide) ? std::numeric_limits<double>::lowest()
+                                  : std::numeric_limits<double>::max();
+    }
+    if (result.ec != std::errc()) {
         throw Failure::typeMismatch();
     }
     return value;

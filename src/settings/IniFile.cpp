@@ -57,6 +57,11 @@ IniFile::IniFile(std::string_view content) {
                 lineEndSeen = true;
             }
         } else {
+            // A CR at the very end is the line end of a CR LF cut short, not part of the line.
+            if (text.ends_with('\r')) {
+                text.remove_suffix(1);
+                end = "\r";
+            }
             content = {};
         }
         lines_.push_back({std::string(text), std::move(end)});
@@ -114,8 +119,9 @@ void IniFile::setValue(std::string_view section, std::string_view key, std::stri
 }
 
 void IniFile::insertLine(std::size_t position, std::string text) {
-    if (position == lines_.size() && !lines_.empty() && lines_.back().end.empty()) {
-        lines_.back().end = newLineEnd_;
+    // A last line without a whole line end gets one before a line follows it.
+    if (position == lines_.size() && !lines_.empty() && !lines_.back().end.ends_with('\n')) {
+        lines_.back().end = lines_.back().end.empty() ? newLineEnd_ : "\r\n";
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position),
                   Line{std::move(text), newLineEnd_});

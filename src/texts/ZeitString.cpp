@@ -30,8 +30,11 @@ std::string ZeitString(double seconds, const std::string& callerName, const Repo
     // One statement: a time whose minutes or seconds leave the 16-bit range is reported once and
     // gives an empty text rather than a made-up "00:00".
     trap([&] {
-        const Int16 minutes = wholeInt16(seconds / 60);
-        const Int16 rest = wholeInt16(seconds - minutes.value() * 60.0);
+        // Whole seconds first: minutes and seconds of a whole number are exact, where those of
+        // a fraction could round to 60 seconds (-1e-20 would give "-01:60").
+        const double whole = std::floor(seconds);
+        const Int16 minutes = wholeInt16(whole / 60);
+        const Int16 rest = wholeInt16(whole - minutes.value() * 60.0);
         text = twoDigits(minutes) + ":" + twoDigits(rest);
     });
     return text;

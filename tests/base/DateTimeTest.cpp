@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "base/Failure.h"
+
 namespace mervane {
 namespace {
 
@@ -49,6 +53,44 @@ TEST(DateTime, SecondsRoundToTheNearestAndCarryIntoTheNextDay) {
     EXPECT_EQ(lastSecond.plusSeconds(0.4).text(), "31.12.2024 23:59:59");
     EXPECT_EQ(lastSecond.plusSeconds(0.6).text(), "01.01.2025");
     EXPECT_EQ(lastSecond.plusSeconds(62).text(), "01.01.2025 00:01:01");
+    // Before the epoch the time of day counts forwards too: the carry goes to the next day.
+    EXPECT_EQ(DateTime(-2.999999999).text(), "29.12.1899");
+    EXPECT_EQ(DateTime(-0.999999999).text(), "31.12.1899");
+    EXPECT_EQ(DateTime(-2.000000001).text(), "28.12.1899");
+}
+
+TEST(DateTime, HasTextsOnlyWithinTheCalendar) {
+    const struct {
+        double days;
+        const char* text;  // nullptr: an overflow
+    } cases[] = {
+        {-657434.0, "01.01.0100"},
+        {-657434.99999, "01.01.0100 23:59:59"},
+        {-657435.0, nullptr},
+        {2958465.99998, "31.12.9999 23:59:58"},
+        {2958465.999999, nullptr},  // rounds to the next day
+        {2958466.0, nullptr},
+        {1e300, nullptr},
+        {-1e300, nullptr},
+        {std::numeric_limits<double>::quiet_NaN(), nullptr},
+        {std::numeric_limits<double>::infinity(), nullptr},
+    };
+    for (const auto& c : cases) {
+        const DateTime moment(c.days);
+        if (c.text != nullptr) {
+            EXPECT_EQ(moment.text(), c.text) << c.days;
+            continue;
+        }
+        for (const auto& text :
+             {&DateTime::text, &DateTime::dateText, &DateTime::timeText, &DateTime::logDateText}) {
+            try {
+                (moment.*text)();
+                ADD_FAILURE() << c.days << " has a text";
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.number(), error::Overflow) << c.days;
+            }
+        }
+    }
 }
 
 }  // namespace

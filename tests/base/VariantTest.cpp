@@ -58,6 +58,18 @@ TEST(Variant, ConvertsAsThePlatformDoes) {
         {"digits then letters", "12ab", doubleOf, std::nullopt, error::TypeMismatch},
         {"infinity as text", "inf", doubleOf, std::nullopt, error::TypeMismatch},
         {"not a number as text", "nan", doubleOf, std::nullopt, error::TypeMismatch},
+        {"two signs", "+-5", doubleOf, std::nullopt, error::TypeMismatch},
+        {"two signs, minus first", "-+5", doubleOf, std::nullopt, error::TypeMismatch},
+        {"sign alone", "+", doubleOf, std::nullopt, error::TypeMismatch},
+        {"beyond a double", "5E767", doubleOf, std::nullopt, error::Overflow},
+        {"below a double", "-5E767", doubleOf, std::nullopt, error::Overflow},
+        {"beyond a long double", "1e99999", doubleOf, std::nullopt, error::Overflow},
+        {"too small for a double", "5E-767", doubleOf, std::nullopt, error::Overflow},
+        {"the largest double's 15 digits", "-1.79769313486232E+308", doubleOf,
+         Variant(std::numeric_limits<double>::lowest())},
+        {"just past them", "1.79769313486233E+308", doubleOf, std::nullopt, error::Overflow},
+        {"smallest double", "4.94065645841247E-324", doubleOf,
+         Variant(std::numeric_limits<double>::denorm_min())},
         {"letters to bool", "abc", boolOf, std::nullopt, error::TypeMismatch},
         {"true as text", " True ", boolOf, Variant(true)},
         {"false as text", "FALSE", boolOf, Variant(false)},
@@ -80,6 +92,12 @@ TEST(Variant, ConvertsAsThePlatformDoes) {
         {"double to text, 15 digits", 0.1 + 0.2, textOf, Variant("0.3")},
         {"bool to text", true, textOf, Variant("True")},
         {"date to number", DateTime(45644.25), doubleOf, Variant(45644.25)},
+        {"date far outside the calendar to text", DateTime(1e300), textOf, std::nullopt,
+         error::Overflow},
+        {"NaN date to text", DateTime(std::numeric_limits<double>::quiet_NaN()), textOf,
+         std::nullopt, error::Overflow},
+        {"infinite date to text", DateTime(-std::numeric_limits<double>::infinity()), textOf,
+         std::nullopt, error::Overflow},
         {"array to number", Array(VarType::Int16, 0, 1), doubleOf, std::nullopt,
          error::TypeMismatch},
         {"array to text", Array(VarType::Int16, 0, 1), textOf, std::nullopt, error::TypeMismatch},
@@ -92,6 +110,16 @@ TEST(Variant, ConvertsAsThePlatformDoes) {
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.number(), c.failure) << c.what << ": " << failure.description();
         }
+    }
+}
+
+TEST(Variant, TheTextOfADoubleConvertsBackToTheSameText) {
+    for (const double value :
+         {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+          std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(), -0.0,
+          0.1 + 0.2, 1e300, -123456789012345678.0, 1.0 / 3}) {
+        const std::string text = Variant(value).toString();
+        EXPECT_EQ(Variant(Variant(text).toDouble()).toString(), text) << value;
     }
 }
 

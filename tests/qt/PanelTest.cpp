@@ -187,6 +187,10 @@ TEST(PanelFile, RefusesWhatIsNoPanel) {
              "{\"machines\": []}",
              "{\"machines\": [{\"number\": 40000, \"currentMachine\": 1, \"designation\": \"A\"}]}",
              "{\"machines\": [{\"number\": 1.5, \"currentMachine\": 1, \"designation\": \"A\"}]}",
+             // Numbers beyond every integer are refused, not converted first.
+             "{\"machines\": [{\"number\": 1e300, \"currentMachine\": 1, \"designation\": \"A\"}]}",
+             "{\"language\": -3e9, \"machines\": [{\"number\": 1, \"currentMachine\": 1,"
+             " \"designation\": \"A\"}]}",
              "{\"machines\": [{\"number\": 1, \"designation\": \"A\"}]}",
              "{\"machines\": [{\"number\": 1, \"currentMachine\": 1}]}",
              "{\"machines\": [{\"number\": 1, \"currentMachine\": 1, \"designation\": \"A\","

@@ -38,8 +38,8 @@ TEST(TextDatabase, ReadsOneRowAKeyAndOneColumnALanguage) {
 }
 
 TEST(TextDatabase, RefusesAFileWithoutAProperHeader) {
-    for (const char* content :
-         {"", "# only a comment\n", "name\t1031\n", "key\tGerman\n", "key\t1031x\n"}) {
+    for (const char* content : {"", "# only a comment\n", "name\t1031\n", "key\tGerman\n",
+                                "key\t1031x\n", "key\t1031\t1033\t1031\n@a\tEins\tOne\tzwei\n"}) {
         EXPECT_THROW(TextDatabase::parse(content), Failure) << content;
     }
     EXPECT_THROW(TextDatabase::load("/nonexistent/texts.tsv"), Failure);

@@ -57,6 +57,60 @@ TEST(ParseScript, StopsAtTheFirstLineItCannotUnderstand) {
     }
 }
 
+std::string errorMessage(const std::string& scenario) {
+    std::istringstream in(scenario);
+    try {
+        parseScript(in);
+    } catch (const ScriptError& error) {
+        return error.message;
+    }
+    return {};
+}
+
+// `depth` variant arrays, each the only element of the one around it.
+std::string nestedArrays(int depth) {
+    std::string value = "var[1]:";
+    for (int level = 1; level < depth; ++level) {
+        value += "(var[1]:";
+    }
+    return value + std::string(static_cast<std::size_t>(depth - 1), ')');
+}
+
+std::string nestedDuringEvents(int depth) {
+    std::string line;
+    for (int level = 0; level < depth; ++level) {
+        line += "during-events ";
+    }
+    return line + "tick";
+}
+
+TEST(ParseScript, RefusesNestingPastItsDepth) {
+    const struct {
+        std::string line;
+        const char* message;  // empty: the line is read
+    } cases[] = {
+        {"plc value X " + nestedArrays(32), ""},
+        {"plc value X " + nestedArrays(33), "arrays nested deeper than 32"},
+        // Deep enough to run out of stack, were each level read in turn.
+        {"plc value X " + nestedArrays(200000), "arrays nested deeper than 32"},
+        {nestedDuringEvents(1), ""},
+        {nestedDuringEvents(2), "during-events cannot run during events"},
+        // Deep enough to take gigabytes, were each level copied and read in turn.
+        {nestedDuringEvents(100000), "during-events cannot run during events"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = errorMessage("tick\n" + c.line + "\n");
+        if (*c.message == '\0') {
+            EXPECT_EQ(message, "") << c.line.substr(0, 60);
+        } else {
+            EXPECT_NE(message.find(c.message), std::string::npos)
+                << c.line.substr(0, 60) << ": " << message.substr(0, 200);
+            EXPECT_EQ(errorLine("tick\n" + c.line + "\n"), 2);
+            EXPECT_LT(message.size(), 200u) << "a short message, whatever the line";
+        }
+    }
+}
+
 class ChecksTest : public ::testing::Test {
   protected:
     std::vector<std::string> trace{"> init 2 2 Alpha", "timer on", "> tick", "timer off",

@@ -58,6 +58,8 @@ TEST_F(SettingsTest, ReadsTextsByTheProfileRules) {
         {"[General]\nKey=a=b\n", "General", "Key", "a=b"},
         {"[General]\nKey=\"a b \"\n", "General", "Key", "a b "},
         {"[General]\nKey=\n", "General", "Key", ""},
+        // A CR at the very end belongs to the line end.
+        {"[General]\r\nKey=a\r", "General", "Key", "a"},
         {"[Größe]\nKey=1\n", "gRößE", "KEY", "1"},
         {"[Größe]\nKey=1\n", "GRÖßE", "KEY", ""},
         {"", "General", "Key", ""},
@@ -138,6 +140,8 @@ TEST_F(SettingsTest, SavingChangesOnlyTheValueLine) {
          "[General]\nA=1\nLogfileLevel=3\n; end of General\n\n[Other]\nB=2\n"},
         {"[General]\r\n", 3, "[General]\r\nLogfileLevel=3\r\n"},
         {"[General]\nA=1", 3, "[General]\nA=1\nLogfileLevel=3\n"},
+        {"[General]\r\nA=1\r", 3, "[General]\r\nA=1\r\nLogfileLevel=3\r\n"},
+        {"[General]\r\nLogfileLevel=1\r", 2, "[General]\r\nLogfileLevel=2\r"},
         {"[Other]\r\nB=2\r\n", 3, "[Other]\r\nB=2\r\n[General]\r\nLogfileLevel=3\r\n"},
         {"; only a comment", 3, "; only a comment\r\n[General]\r\nLogfileLevel=3\r\n"},
         {"", 32767, "[General]\r\nLogfileLevel=32767\r\n"},

@@ -31,6 +31,9 @@ TEST_F(ZeitStringTest, MinutesAndSecondsHaveAtLeastTwoDigitsEach) {
         {1966079, "32767:59"},
         // Rounded down, not towards zero: one second before zero is minute -1 and 59 seconds.
         {-1, "-01:59"},
+        // A fraction below a whole minute keeps its seconds below 60.
+        {-1e-20, "-01:59"},
+        {119.99999999999999, "01:59"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ZeitString(c.seconds, Caller, state.Report), c.text) << c.seconds;
