@@ -181,9 +181,9 @@ TEST_F(OrviWidgetTest, InitWithANumberBeyond16BitsIsReportedAndStartsNothing) {
     control->Init(40000, 1, QStringLiteral("Alpha"));
     EXPECT_FALSE(control->control().initDone());
     EXPECT_FALSE(control->children().qtimer().isActive());
-    ASSERT_EQ(world.reports.reports().size(), 1);
-    EXPECT_TRUE(world.reports.reports().front().contains("Orvi.InitLet"));
-    EXPECT_TRUE(world.reports.reports().front().contains("error 6 "));
+    ASSERT_EQ(world.reports.rowCount(), 1);
+    EXPECT_EQ(world.reports.report(0).procedure, "Orvi.InitLet");
+    EXPECT_EQ(world.reports.report(0).number, "6");
 }
 
 // A form creates its controls with a parent only, as uic generates it.
