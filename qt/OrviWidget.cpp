@@ -12,7 +12,7 @@ namespace mervane::qt {
 OrviWidget::OrviWidget(QWidget* parent) : OrviWidget(defaultOrviEnvironment(), parent) {}
 
 OrviWidget::OrviWidget(OrviEnvironment& environment, QWidget* parent)
-    : QWidget(parent), children_(*this, environment.language) {
+    : QWidget(parent), children_(*this, environment.language), language_(environment.language) {
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(background);
@@ -33,11 +33,13 @@ OrviWidget::OrviWidget(OrviEnvironment& environment, QWidget* parent)
     connect(&environment.language, &PanelLanguage::languageChanged, this, [this](int language) {
         const ControlCall running(*this);
         orvi_->VWLanguage_LanguageChange(language);
+        showStateCode();
     });
     for (IndexDisplay* line : {children_.kommText, children_.fehlerText}) {
         connect(line, &IndexDisplay::shownTextChanged, this, &OrviWidget::displayChanged);
     }
     connect(children_.shapeKomm, &LampShape::fillColorChanged, this, &OrviWidget::displayChanged);
+    showStateCode();
 }
 
 // The control goes first: its termination still uses the children.
@@ -89,6 +91,23 @@ void OrviWidget::Terminate() {
     orvi_->Terminate(value);
 }
 
+void OrviWidget::showStateCode() {
+    const int code = orvi_->machine().StatusCode.value();
+    if (code == shownStateCode_ && language_.current() == shownLanguage_) {
+        return;
+    }
+    shownStateCode_ = code;
+    shownLanguage_ = language_.current();
+    // 0 to 5 are the control's own states; any other code is 50 plus the server's status.
+    constexpr int HighestOwnCode = 5;
+    constexpr int ServerStatusBase = 50;
+    const QString meaning =
+        code >= 0 && code <= HighestOwnCode
+            ? language_.shown("@Panel.StateCode." + std::to_string(code))
+            : language_.shown("@Panel.StateCode.Server").arg(code - ServerStatusBase);
+    children_.shapeKomm->setToolTip(language_.shown("@Panel.StateCode").arg(code).arg(meaning));
+}
+
 // A deferred delete that a message run of the control delivers while one of its calls is
 // running is put off until the outermost call has returned.
 bool OrviWidget::putOffDeletion(QObject* object, QEvent* event) {
@@ -126,6 +145,7 @@ OrviWidget::ControlCall::~ControlCall() {
     if (--widget_.runningCalls_ > 0) {
         return;
     }
+    widget_.showStateCode();
     for (const QPointer<QWidget>& holder : std::exchange(widget_.watchedHolders_, {})) {
         if (holder) {
             holder->removeEventFilter(&widget_);

@@ -79,11 +79,18 @@ class OrviWidget : public QWidget {
         };
     }
 
+    // The lamp's tooltip: the state code last computed and what it means, in the panel's
+    // language; set only when the code or the language changed.
+    void showStateCode();
+
     // Puts off the deferred delete of `object` (the widget or a holder) while a call is running.
     bool putOffDeletion(QObject* object, QEvent* event);
 
     OrviChildren children_;
+    const PanelLanguage& language_;
     std::unique_ptr<Orvi> orvi_;
+    int shownStateCode_ = -1;
+    int shownLanguage_ = 0;
     int runningCalls_ = 0;
     QList<QPointer<QWidget>> watchedHolders_;
     QList<QPointer<QObject>> putOffDeletions_;
