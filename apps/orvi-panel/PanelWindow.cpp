@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "base/Failure.h"
@@ -74,6 +75,7 @@ PanelWindow::PanelWindow(const PanelFile& file, qt::OrviEnvironment& environment
     qt::PanelLanguage& language = environment.language;
     language.follow(this, "@Panel.Heading", [this](const QString& text) { setWindowTitle(text); });
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
 
     auto* header = new QHBoxLayout;
     auto* heading = labelled(new QLabel(this), "@Panel.Heading", language);
@@ -90,8 +92,9 @@ PanelWindow::PanelWindow(const PanelFile& file, qt::OrviEnvironment& environment
     machines_ = scrolling(machineRows(file, environment), "machines", this);
     const int rowHeight = controls_.front()->sizeHint().height() + layout->spacing();
     machines_->setMinimumHeight(rowHeight + 2);
-    machines_->resize(machines_->width(),
-                      rowHeight * std::min<int>(ShownMachineRows, std::ssize(controls_)));
+    // A few machines take only the room they need; the rest goes to the reports.
+    machines_->setMaximumHeight(machines_->widget()->sizeHint().height() +
+                                machines_->horizontalScrollBar()->sizeHint().height());
 
     auto* simulationBox = group("simulation", "@Panel.Simulation", language, this);
     (new QVBoxLayout(simulationBox))->addWidget(scrolling(simulation, "simulationRows", this));
@@ -132,6 +135,8 @@ QWidget* PanelWindow::machineRows(const PanelFile& file, qt::OrviEnvironment& en
         count->setObjectName(QStringLiteral("reportCount"));
         count->setAutoRaise(true);
         count->setCheckable(true);
+        count->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        count->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         const QString station = QString::fromStdString(
             stationId(machine.designation.toStdString(), std::to_string(machine.number)));
         countsOfStation_[station].push_back(counts_.size());
@@ -146,11 +151,6 @@ QWidget* PanelWindow::machineRows(const PanelFile& file, qt::OrviEnvironment& en
         layout->addLayout(row);
     }
     layout->addStretch();
-    connect(&language_, &qt::PanelLanguage::languageChanged, this, [this] {
-        for (const Count& count : counts_) {
-            showCount(count);
-        }
-    });
     connect(&reports_, &qt::ErrorReportList::added, this, [this](const QString& station) {
         for (std::size_t machine : countsOfStation_.value(station)) {
             showCount(counts_[machine]);
@@ -229,8 +229,7 @@ void PanelWindow::showReportsOf(const QString& station) {
 }
 
 void PanelWindow::showCount(const Count& count) {
-    count.button->setText(
-        language_.shown("@Panel.ReportCount").arg(reports_.countOf(count.station)));
+    count.button->setText(QString::number(reports_.countOf(count.station)));
 }
 
 void PanelWindow::showShownStation() {
