@@ -19,6 +19,7 @@ namespace mervane::panel {
 namespace {
 
 constexpr int ShownMachineRows = 6;
+constexpr std::size_t RowsPerBlock = 32;
 
 // The language's own name from the text database, else its number.
 QString languageName(const qt::TextDatabase& texts, int language) {
@@ -124,14 +125,25 @@ QWidget* PanelWindow::machineRows(const PanelFile& file, qt::OrviEnvironment& en
     auto* rows = new QWidget;
     auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The rows are grouped in blocks, each row a widget of its own: a repaint of one control then
+    // looks at a few siblings instead of at every other control of the panel.
+    QWidget* block = nullptr;
     for (const MachineEntry& machine : file.machines) {
-        auto* row = new QHBoxLayout;
-        auto* control = new qt::OrviWidget(environment, rows);
+        if (controls_.size() % RowsPerBlock == 0) {
+            block = new QWidget(rows);
+            (new QVBoxLayout(block))->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(block);
+        }
+        auto* rowWidget = new QWidget(block);
+        block->layout()->addWidget(rowWidget);
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* control = new qt::OrviWidget(environment, rowWidget);
         control->setFixedSize(control->sizeHint());
         row->addWidget(control);
         controls_.push_back(control);
 
-        auto* count = new QToolButton(rows);
+        auto* count = new QToolButton(rowWidget);
         count->setObjectName(QStringLiteral("reportCount"));
         count->setAutoRaise(true);
         count->setCheckable(true);
@@ -148,7 +160,6 @@ QWidget* PanelWindow::machineRows(const PanelFile& file, qt::OrviEnvironment& en
         showCount(counts_.back());
         row->addWidget(count, 0, Qt::AlignVCenter);
         row->addStretch();
-        layout->addLayout(row);
     }
     layout->addStretch();
     connect(&reports_, &qt::ErrorReportList::added, this, [this](const QString& station) {
