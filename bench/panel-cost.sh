@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The panel's cost while it runs: CPU time per second of a running panel, offscreen, on the
 # simulated world, at 50, 200 and 1000 machines. Each size runs twice, for SHORT and for LONG
 # seconds; the difference of the CPU times over the difference of the run lengths is the cost of
@@ -6,13 +6,13 @@
 #
 #   bench/panel-cost.sh [PANEL_PROGRAM]     (default: build/release/bin/orvi-panel)
 #
-# Environment: MACHINES (default "50 200 1000"), SHORT (default 4), LONG (default 14).
-set -eu
+# Environment: MACHINES (default "50 200 1000"), SHORT (default 4), LONG (default 24).
+set -euo pipefail
 
 panel=${1:-build/release/bin/orvi-panel}
 machines=${MACHINES:-50 200 1000}
 short=${SHORT:-4}
-long=${LONG:-14}
+long=${LONG:-24}
 [ -x "$panel" ] || { echo "panel-cost: no program $panel" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "panel-cost: needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 
@@ -31,13 +31,15 @@ panel_file() {
     }'
 }
 
-# CPU seconds (user + system) and the largest resident memory in kilobytes of one run.
+# CPU seconds (user + system, to the millisecond, from the shell's own timing of the run) and
+# the largest resident memory in kilobytes (from /usr/bin/time) of one run.
 run() {
-    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
-        /usr/bin/time -f "%U %S %M" -o "$work/time" \
+    local TIMEFORMAT='%3U %3S'
+    { time XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
+        /usr/bin/time -f "%M" -o "$work/rss" \
         "$panel" --panel "$work/panel.json" --seconds "$1" >/dev/null 2>"$work/stderr" ||
-        { echo "panel-cost: the run failed:" >&2; cat "$work/stderr" >&2; exit 1; }
-    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$work/time"
+        { echo "panel-cost: the run failed:" >&2; cat "$work/stderr" >&2; exit 1; }; } 2>"$work/cpu"
+    awk -v rss="$(cat "$work/rss")" '{ printf "%.3f %d\n", $1 + $2, rss }' "$work/cpu"
 }
 
 echo "panel: $panel; runs of $short s and $long s offscreen"

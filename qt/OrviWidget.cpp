@@ -122,21 +122,49 @@ bool OrviWidget::event(QEvent* event) {
     return putOffDeletion(this, event) || QWidget::event(event);
 }
 
-bool OrviWidget::eventFilter(QObject* watched, QEvent* event) {
-    return putOffDeletion(watched, event) || QWidget::eventFilter(watched, event);
-}
+class OrviWidget::HolderWatch final : public QObject {
+  public:
+    // The watch of the application; made with the first call that runs.
+    static HolderWatch& application() {
+        static HolderWatch* watch = [] {
+            auto* made = new HolderWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *watch;
+    }
 
-// The holders are looked up at each outermost call, since a layout or the host may move the
-// widget to another parent.
+    void enter(OrviWidget* widget) { running_.append(widget); }
+    void leave(OrviWidget* widget) { running_.removeOne(widget); }
+
+  protected:
+    // The holders are looked up at each delete, since a layout or the host may move a widget to
+    // another parent. The delete is put off by the first running widget that it holds.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::DeferredDelete || running_.isEmpty() ||
+            !watched->isWidgetType()) {
+            return false;
+        }
+        const auto* holder = static_cast<QWidget*>(watched);
+        for (OrviWidget* widget : running_) {
+            if (holder != widget && holder->isAncestorOf(widget)) {
+                return widget->putOffDeletion(watched, event);
+            }
+        }
+        return false;
+    }
+
+  private:
+    using QObject::QObject;
+
+    QList<OrviWidget*> running_;
+};
+
 OrviWidget::ControlCall::ControlCall(OrviWidget& widget) : widget_(widget) {
     if (widget_.runningCalls_++ > 0) {
         return;
     }
-    for (QWidget* holder = widget_.parentWidget(); holder != nullptr;
-         holder = holder->parentWidget()) {
-        holder->installEventFilter(&widget_);
-        widget_.watchedHolders_.append(holder);
-    }
+    HolderWatch::application().enter(&widget_);
 }
 
 // The put-off deletes are posted anew, as `deleteLater` posts them (which may ignore a request
@@ -146,11 +174,7 @@ OrviWidget::ControlCall::~ControlCall() {
         return;
     }
     widget_.showStateCode();
-    for (const QPointer<QWidget>& holder : std::exchange(widget_.watchedHolders_, {})) {
-        if (holder) {
-            holder->removeEventFilter(&widget_);
-        }
-    }
+    HolderWatch::application().leave(&widget_);
     for (const QPointer<QObject>& object : std::exchange(widget_.putOffDeletions_, {})) {
         if (object) {
             QCoreApplication::postEvent(object, new QDeferredDeleteEvent);
