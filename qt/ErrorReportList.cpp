@@ -73,8 +73,8 @@ void ErrorReportList::add(ErrorReport report) {
     const QString key = keyOf(report);
     const QString station = stationOf(report);
     ++counts_[station];
-    const auto same = std::find_if(rows_.begin(), rows_.end(),
-                                   [&](const Row& row) { return keyOf(row.report) == key; });
+    const auto same =
+        std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.key == key; });
     if (same != rows_.end()) {
         const int row = static_cast<int>(same - rows_.begin());
         same->report.time = report.time;
@@ -96,7 +96,7 @@ void ErrorReportList::add(ErrorReport report) {
         }
         beginInsertRows({}, 0, 0);
         const QDateTime first = report.time;
-        rows_.insert(rows_.begin(), Row{std::move(report), first, 1, station});
+        rows_.insert(rows_.begin(), Row{std::move(report), first, 1, station, key});
         endInsertRows();
     }
     emit added(station);

@@ -83,6 +83,7 @@ class ErrorReportList : public QAbstractTableModel {
         QDateTime first;
         int count = 1;
         QString station;
+        QString key;  // what identical reports share
     };
     static QString keyOf(const ErrorReport& report);
 
