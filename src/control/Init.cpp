@@ -94,6 +94,7 @@ void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBe
     s.Report.U = "Data Interface - Orvi " + number;
     s.LogFileName = s.LogfilePath + "/" + s.ObjectName + "-" + fileNamePart(designation) + "_" +
                     number + ".log";
+    s.LogWriteFailing = false;  // a start begins a new series: its first lost line is reported
     s.Report.B = true;
     s.Report.F = 33023;
 
