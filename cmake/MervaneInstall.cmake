@@ -21,7 +21,7 @@ foreach(header
     ports/LanguagePorts.h ports/LogPorts.h ports/ServerPorts.h ports/SettingsListener.h
     ports/SitePorts.h
     state/ControlData.h state/IndexedTable.h state/ReportOrigin.h
-    log/ErrorReport.h
+    log/ErrorReport.h settings/Settings.h
     control/LibraryLocation.h control/Orvi.h control/StationNames.h)
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header}

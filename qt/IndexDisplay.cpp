@@ -1,6 +1,7 @@
 #include "qt/IndexDisplay.h"
 
-#include "base/Failure.h"
+#include <QEvent>
+#include <algorithm>
 
 namespace mervane::qt {
 
@@ -19,21 +20,50 @@ void IndexDisplay::showTextKey(std::string key, const PanelLanguage& language) {
     showKeyText();
 }
 
+void IndexDisplay::setVisibleWidth(int pixels) {
+    visibleWidth_ = pixels;
+    elide();
+}
+
 void IndexDisplay::showLiteral(const std::string& text) {
     literal_ = text;
-    setText(QString::fromStdString(text));
-    emit shownTextChanged();
+    showWhole(QString::fromStdString(text));
 }
 
 void IndexDisplay::showKeyText() {
-    std::string text;
-    try {
-        text = language_->text(key_);
-    } catch (const Failure&) {
-        text = key_;
+    showWhole(language_->shown(key_));
+}
+
+// A text that is shown already changes nothing: no repaint, no signal.
+void IndexDisplay::showWhole(const QString& text) {
+    if (text == whole_) {
+        return;
     }
-    setText(QString::fromStdString(text));
+    whole_ = text;
+    setToolTip(whole_);
+    elide();
     emit shownTextChanged();
+}
+
+void IndexDisplay::elide() {
+    const int room = (visibleWidth_ > 0 ? std::min(visibleWidth_, width()) : width()) -
+                     2 * margin() - contentsMargins().left() - contentsMargins().right();
+    const QString shown = fontMetrics().elidedText(whole_, Qt::ElideRight, std::max(room, 0));
+    if (shown != text()) {
+        setText(shown);
+    }
+}
+
+void IndexDisplay::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void IndexDisplay::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
 }
 
 }  // namespace mervane::qt

@@ -21,6 +21,15 @@ class IndexDisplay final : public QLabel, public TextDisplay {
     // as the key itself, so that the missing text is seen on the screen.
     void showTextKey(std::string key, const PanelLanguage& language);
 
+    // Where the display's text must end, in pixels from its left edge (the buttons lie over the
+    // rest of it): a longer text ends in "…" there, and its tooltip shows it whole. 0: the
+    // display's own width.
+    void setVisibleWidth(int pixels);
+    // The text as it is shown, elided or not.
+    QString shownText() const { return text(); }
+    // The whole text.
+    const QString& wholeText() const { return whole_; }
+
     std::string TextOff() override { return literal_; }
     void SetTextOff(const std::string& text) override { showLiteral(text); }
     void SetText(const std::string& text) override { showLiteral(text); }
@@ -28,13 +37,21 @@ class IndexDisplay final : public QLabel, public TextDisplay {
   signals:
     void shownTextChanged();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
   private:
     void showLiteral(const std::string& text);
     void showKeyText();
+    void showWhole(const QString& text);
+    void elide();
 
     std::string literal_;
     std::string key_;
     const PanelLanguage* language_ = nullptr;
+    QString whole_;
+    int visibleWidth_ = 0;
 };
 
 }  // namespace mervane::qt

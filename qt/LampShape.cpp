@@ -9,6 +9,9 @@ namespace mervane::qt {
 LampShape::LampShape(QWidget* parent) : QWidget(parent) {}
 
 void LampShape::SetFillColor(Colour colour) {
+    if (colour == fillColor_) {
+        return;
+    }
     fillColor_ = colour;
     update();
     emit fillColorChanged();

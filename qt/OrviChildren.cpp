@@ -1,6 +1,7 @@
 #include "qt/OrviChildren.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "qt/Twips.h"
 
@@ -10,6 +11,8 @@ namespace {
 constexpr double LineFontPoints = 9.75;
 constexpr double TitleFontPoints = 14.25;
 constexpr double ButtonFontPoints = 8;
+// The room kept free between a line's end and the buttons.
+constexpr int ButtonGapPixels = 4;
 
 // The display font, with a family of the free fonts for computers without it.
 QFont displayFont(double points) {
@@ -72,6 +75,22 @@ OrviChildren::OrviChildren(QWidget& surface, const PanelLanguage& language)
     commandReset->setEnabled(false);
     kommBeschriftung->showTextKey("@DataInterface.System.1", language);
     fehlerBeschriftung->showTextKey("@DataInterface.System.2", language);
+
+    // The title and the two lines end where the buttons begin.
+    const int buttonsLeft = std::min({commandLogFile->x(), commandLevel->x(), commandReset->x()});
+    for (IndexDisplay* line : {überschrift, kommText, fehlerText}) {
+        line->setVisibleWidth(buttonsLeft - line->x() - ButtonGapPixels);
+    }
+    const struct {
+        GraphicalButton* button;
+        const char* key;
+    } tips[] = {{commandReset, "@Panel.Tip.Reset"},
+                {commandLevel, "@Panel.Tip.Level"},
+                {commandLogFile, "@Panel.Tip.LogFile"}};
+    for (const auto& tip : tips) {
+        language.follow(tip.button, tip.key,
+                        [button = tip.button](const QString& text) { button->setToolTip(text); });
+    }
 }
 
 void OrviChildren::DoEvents() {

@@ -12,7 +12,7 @@ namespace mervane::qt {
 OrviWidget::OrviWidget(QWidget* parent) : OrviWidget(defaultOrviEnvironment(), parent) {}
 
 OrviWidget::OrviWidget(OrviEnvironment& environment, QWidget* parent)
-    : QWidget(parent), children_(*this, environment.language) {
+    : QWidget(parent), children_(*this, environment.language), language_(environment.language) {
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(background);
@@ -33,11 +33,13 @@ OrviWidget::OrviWidget(OrviEnvironment& environment, QWidget* parent)
     connect(&environment.language, &PanelLanguage::languageChanged, this, [this](int language) {
         const ControlCall running(*this);
         orvi_->VWLanguage_LanguageChange(language);
+        showStateCode();
     });
     for (IndexDisplay* line : {children_.kommText, children_.fehlerText}) {
         connect(line, &IndexDisplay::shownTextChanged, this, &OrviWidget::displayChanged);
     }
     connect(children_.shapeKomm, &LampShape::fillColorChanged, this, &OrviWidget::displayChanged);
+    showStateCode();
 }
 
 // The control goes first: its termination still uses the children.
@@ -89,6 +91,23 @@ void OrviWidget::Terminate() {
     orvi_->Terminate(value);
 }
 
+void OrviWidget::showStateCode() {
+    const int code = orvi_->machine().StatusCode.value();
+    if (code == shownStateCode_ && language_.current() == shownLanguage_) {
+        return;
+    }
+    shownStateCode_ = code;
+    shownLanguage_ = language_.current();
+    // 0 to 5 are the control's own states; any other code is 50 plus the server's status.
+    constexpr int HighestOwnCode = 5;
+    constexpr int ServerStatusBase = 50;
+    const QString meaning =
+        code >= 0 && code <= HighestOwnCode
+            ? language_.shown("@Panel.StateCode." + std::to_string(code))
+            : language_.shown("@Panel.StateCode.Server").arg(code - ServerStatusBase);
+    children_.shapeKomm->setToolTip(language_.shown("@Panel.StateCode").arg(code).arg(meaning));
+}
+
 // A deferred delete that a message run of the control delivers while one of its calls is
 // running is put off until the outermost call has returned.
 bool OrviWidget::putOffDeletion(QObject* object, QEvent* event) {
@@ -103,21 +122,49 @@ bool OrviWidget::event(QEvent* event) {
     return putOffDeletion(this, event) || QWidget::event(event);
 }
 
-bool OrviWidget::eventFilter(QObject* watched, QEvent* event) {
-    return putOffDeletion(watched, event) || QWidget::eventFilter(watched, event);
-}
+class OrviWidget::HolderWatch final : public QObject {
+  public:
+    // The watch of the application; made with the first call that runs.
+    static HolderWatch& application() {
+        static HolderWatch* watch = [] {
+            auto* made = new HolderWatch(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *watch;
+    }
 
-// The holders are looked up at each outermost call, since a layout or the host may move the
-// widget to another parent.
+    void enter(OrviWidget* widget) { running_.append(widget); }
+    void leave(OrviWidget* widget) { running_.removeOne(widget); }
+
+  protected:
+    // The holders are looked up at each delete, since a layout or the host may move a widget to
+    // another parent. The delete is put off by the first running widget that it holds.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::DeferredDelete || running_.isEmpty() ||
+            !watched->isWidgetType()) {
+            return false;
+        }
+        const auto* holder = static_cast<QWidget*>(watched);
+        for (OrviWidget* widget : running_) {
+            if (holder != widget && holder->isAncestorOf(widget)) {
+                return widget->putOffDeletion(watched, event);
+            }
+        }
+        return false;
+    }
+
+  private:
+    using QObject::QObject;
+
+    QList<OrviWidget*> running_;
+};
+
 OrviWidget::ControlCall::ControlCall(OrviWidget& widget) : widget_(widget) {
     if (widget_.runningCalls_++ > 0) {
         return;
     }
-    for (QWidget* holder = widget_.parentWidget(); holder != nullptr;
-         holder = holder->parentWidget()) {
-        holder->installEventFilter(&widget_);
-        widget_.watchedHolders_.append(holder);
-    }
+    HolderWatch::application().enter(&widget_);
 }
 
 // The put-off deletes are posted anew, as `deleteLater` posts them (which may ignore a request
@@ -126,11 +173,8 @@ OrviWidget::ControlCall::~ControlCall() {
     if (--widget_.runningCalls_ > 0) {
         return;
     }
-    for (const QPointer<QWidget>& holder : std::exchange(widget_.watchedHolders_, {})) {
-        if (holder) {
-            holder->removeEventFilter(&widget_);
-        }
-    }
+    widget_.showStateCode();
+    HolderWatch::application().leave(&widget_);
     for (const QPointer<QObject>& object : std::exchange(widget_.putOffDeletions_, {})) {
         if (object) {
             QCoreApplication::postEvent(object, new QDeferredDeleteEvent);

@@ -56,11 +56,11 @@ class OrviWidget : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // One of the control's calls, running for the widget. The outermost one watches the widget's
-    // holders for deferred deletes and, when it returns, posts the deletes it put off.
+    // One of the control's calls, running for the widget. While an outermost one runs, the
+    // deferred deletes of the widget and of its holders are put off; when it returns, it posts
+    // the deletes it put off.
     class ControlCall {
       public:
         explicit ControlCall(OrviWidget& widget);
@@ -80,14 +80,26 @@ class OrviWidget : public QWidget {
         };
     }
 
+    // The lamp's tooltip: the state code last computed and what it means, in the panel's
+    // language; set only when the code or the language changed.
+    void showStateCode();
+
     // Puts off the deferred delete of `object` (the widget or a holder) while a call is running.
     bool putOffDeletion(QObject* object, QEvent* event);
 
+    // Watches the application's events for the deferred deletes of the holders of widgets whose
+    // calls are running: one filter for every control, so that a call costs the same however
+    // many controls a screen holds.
+    class HolderWatch;
+    friend class HolderWatch;
+
     OrviChildren children_;
+    const PanelLanguage& language_;
     QueuedExecutor executor_{*this};
     std::unique_ptr<Orvi> orvi_;
+    int shownStateCode_ = -1;
+    int shownLanguage_ = 0;
     int runningCalls_ = 0;
-    QList<QPointer<QWidget>> watchedHolders_;
     QList<QPointer<QObject>> putOffDeletions_;
 };
 

@@ -1,5 +1,7 @@
 #include "qt/PanelLanguage.h"
 
+#include "base/Failure.h"
+
 namespace mervane::qt {
 
 PanelLanguage::PanelLanguage(TextDatabase texts, int language, QObject* parent)
@@ -15,6 +17,21 @@ void PanelLanguage::setCurrent(int language) {
 
 std::string PanelLanguage::text(const std::string& key) const {
     return texts_.text(key, current_);
+}
+
+QString PanelLanguage::shown(const std::string& key) const {
+    try {
+        return QString::fromStdString(text(key));
+    } catch (const Failure&) {
+        return QString::fromStdString(key);
+    }
+}
+
+void PanelLanguage::follow(QObject* owner, std::string key,
+                           std::function<void(const QString&)> apply) const {
+    apply(shown(key));
+    connect(this, &PanelLanguage::languageChanged, owner,
+            [this, key = std::move(key), apply = std::move(apply)] { apply(shown(key)); });
 }
 
 }  // namespace mervane::qt

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <string>
 
 #include "qt/TextDatabase.h"
@@ -22,6 +24,12 @@ class PanelLanguage : public QObject {
 
     // The text of `key` in the current language; fails with a `Failure` when there is none.
     std::string text(const std::string& key) const;
+    // The text of `key` in the current language, or the key itself when there is none, so that
+    // a missing text is seen on the screen.
+    QString shown(const std::string& key) const;
+    // Hands `apply` the shown text of `key` now and after every switch of language, for as long
+    // as `owner` exists.
+    void follow(QObject* owner, std::string key, std::function<void(const QString&)> apply) const;
 
     TextDatabase& texts() { return texts_; }
     const TextDatabase& texts() const { return texts_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
@@ -11,8 +12,6 @@
 namespace mervane::qt {
 namespace {
 
-constexpr int InvalidArgument = 5;
-constexpr int FileNotFound = 53;
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view Source = "TextDatabase";
 
@@ -28,48 +27,102 @@ std::vector<std::string_view> cellsOf(std::string_view line) {
     }
 }
 
-int languageOf(std::string_view cell) {
+Failure badLine(const std::string& name, int line, const std::string& what) {
+    return Failure(error::TypeMismatch, name + ", line " + std::to_string(line) + ": " + what,
+                   std::string(Source));
+}
+
+int languageOf(std::string_view cell, const std::string& name, int line) {
     int language = 0;
     const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), language);
     if (error != std::errc() || end != cell.data() + cell.size() || cell.empty()) {
-        throw Failure(error::TypeMismatch,
-                      "texts file: the column \"" + std::string(cell) + "\" is no language number",
-                      std::string(Source));
+        throw badLine(name, line, "the column \"" + std::string(cell) + "\" is no language number");
     }
     return language;
 }
 
+// The length of the UTF-8 sequence that starts at `offset`, or 0 when the bytes there are no
+// well-formed character (a stray continuation byte, a cut sequence, an overlong form, a
+// surrogate or a number past U+10FFFF), as a Latin-1 or Windows-1252 file has them.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t offset) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (offset + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Refuses a line that is not UTF-8, naming the line and the column of its first bad byte.
+void requireUtf8(std::string_view line, const std::string& name, int number) {
+    for (std::size_t offset = 0; offset < line.size();) {
+        const std::size_t length = utf8SequenceAt(line, offset);
+        if (length == 0) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(line[offset]));
+            throw badLine(name, number,
+                          "not UTF-8 text (the byte 0x" + std::string(hex) + " at column " +
+                              std::to_string(offset + 1) + "); save the file as UTF-8");
+        }
+        offset += length;
+    }
+}
+
 }  // namespace
 
-TextDatabase TextDatabase::parse(std::string_view content) {
+TextDatabase TextDatabase::parse(std::string_view content, const std::string& name) {
     if (content.starts_with(Utf8ByteOrderMark)) {
         content.remove_prefix(Utf8ByteOrderMark.size());
     }
     TextDatabase database;
     std::vector<int> columns;
+    std::map<std::string, int, std::less<>> keyLines;
     bool headerSeen = false;
     std::istringstream lines{std::string(content)};
+    int number = 0;
     for (std::string line; std::getline(lines, line);) {
+        ++number;
         if (line.ends_with('\r')) {
             line.pop_back();
         }
+        requireUtf8(line, name, number);
         if (line.empty() || line.front() == '#') {
             continue;
         }
         const std::vector<std::string_view> cells = cellsOf(line);
         if (!headerSeen) {
             if (cells.front() != "key") {
-                throw Failure(error::TypeMismatch, "texts file: the header row must start with key",
-                              std::string(Source));
+                throw badLine(name, number, "the header row must start with key");
             }
             for (std::size_t i = 1; i < cells.size(); ++i) {
-                const int language = languageOf(cells[i]);
-                // A second column of a language would silently replace the texts of the first.
+                const int language = languageOf(cells[i], name, number);
                 if (std::find(columns.begin(), columns.end(), language) != columns.end()) {
-                    throw Failure(
-                        error::TypeMismatch,
-                        "texts file: the language " + std::to_string(language) + " has two columns",
-                        std::string(Source));
+                    throw badLine(name, number,
+                                  "the language " + std::to_string(language) + " has two columns");
                 }
                 columns.push_back(language);
                 database.addLanguage(language);
@@ -77,14 +130,20 @@ TextDatabase TextDatabase::parse(std::string_view content) {
             headerSeen = true;
             continue;
         }
+        const std::string key(cells.front());
+        if (const auto [earlier, added] = keyLines.emplace(key, number); !added) {
+            throw badLine(
+                name, number,
+                "the key " + key + " is there already, on line " + std::to_string(earlier->second));
+        }
         for (std::size_t i = 1; i < cells.size() && i <= columns.size(); ++i) {
             if (!cells[i].empty()) {
-                database.set(std::string(cells.front()), columns[i - 1], std::string(cells[i]));
+                database.set(key, columns[i - 1], std::string(cells[i]));
             }
         }
     }
     if (!headerSeen) {
-        throw Failure(error::TypeMismatch, "texts file: no header row", std::string(Source));
+        throw Failure(error::TypeMismatch, name + ": no header row", std::string(Source));
     }
     return database;
 }
@@ -92,9 +151,9 @@ TextDatabase TextDatabase::parse(std::string_view content) {
 TextDatabase TextDatabase::load(const std::string& path) {
     const std::optional<std::string> content = readFileContent(path);
     if (!content) {
-        throw Failure(FileNotFound, "texts file not found: " + path, std::string(Source));
+        throw Failure(error::FileNotFound, "texts file not found: " + path, std::string(Source));
     }
-    return parse(*content);
+    return parse(*content, "texts file " + path);
 }
 
 void TextDatabase::set(const std::string& key, int language, std::string text) {
@@ -110,7 +169,7 @@ std::string TextDatabase::text(const std::string& key, int language) const {
             return text->second;
         }
     }
-    throw Failure(InvalidArgument,
+    throw Failure(error::InvalidArgument,
                   "no text for the key " + key + " in the language " + std::to_string(language),
                   std::string(Source));
 }

@@ -13,8 +13,9 @@ namespace mervane::qt {
 // skipped; an empty cell means the key has no text in that language.
 class TextDatabase {
   public:
-    // The database held by `content`; fails with a `Failure` when the header is not as above.
-    static TextDatabase parse(std::string_view content);
+    // The database held by `content`; fails with a `Failure` naming `name` and the line when
+    // the header is not as above, a line is not UTF-8, or a key or a language comes twice.
+    static TextDatabase parse(std::string_view content, const std::string& name = "texts file");
     // The database of the file at `path`; fails with a `Failure` when it cannot be read.
     static TextDatabase load(const std::string& path);
 

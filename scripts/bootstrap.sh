@@ -7,7 +7,7 @@ packages=(
   build-essential cmake g++ ninja-build clang-format pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins libgl-dev
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core xdg-utils time
   libmodbus-dev python3-pymodbus mbpoll nlohmann-json3-dev
   clang libclang-rt-14-dev
 )

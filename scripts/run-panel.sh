@@ -7,5 +7,6 @@ cd "$(dirname "$0")/.."
 
 scripts/bootstrap.sh
 cmake --preset release
-cmake --build --preset release -j "$(nproc)" --target orvi-panel OrviDesignerPlugin
+cmake --build --preset release -j "$(nproc)" --target orvi-panel orvi-logview OrviDesignerPlugin \
+  MervaneDefaultSettings
 exec build/release/bin/orvi-panel "$@"

@@ -1,6 +1,7 @@
 #include "apps/orvi-panel/ChangePrinter.h"
 
 #include <QTimer>
+#include <utility>
 #include "backends/sim/ValueNotation.h"
 #include "qt/ColourConversion.h"
 
@@ -31,20 +32,30 @@ std::string displayLine(qt::OrviWidget& control) {
 
 ChangePrinter::ChangePrinter(std::vector<qt::OrviWidget*> controls, std::ostream& out,
                              QObject* parent)
-    : QObject(parent), controls_(std::move(controls)), printed_(controls_.size()), out_(out) {
-    for (qt::OrviWidget* control : controls_) {
-        connect(control, &qt::OrviWidget::displayChanged, this, [this] {
-            if (!pending_) {
-                pending_ = true;
+    : QObject(parent),
+      controls_(std::move(controls)),
+      printed_(controls_.size()),
+      changed_(controls_.size(), false),
+      out_(out) {
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        connect(controls_[i], &qt::OrviWidget::displayChanged, this, [this, i] {
+            if (changed_[i]) {
+                return;
+            }
+            changed_[i] = true;
+            changedOrder_.push_back(i);
+            if (changedOrder_.size() == 1) {
                 QTimer::singleShot(0, this, &ChangePrinter::printChanged);
             }
         });
     }
 }
 
+// Only the controls that signalled a change are looked at, in the order of their first change,
+// so that a refresh of one control costs the same however many there are.
 void ChangePrinter::printChanged() {
-    pending_ = false;
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
+    for (const std::size_t i : std::exchange(changedOrder_, {})) {
+        changed_[i] = false;
         if (!controls_[i]->control().initDone()) {
             continue;  // not started yet: it has no station to name
         }

@@ -29,8 +29,10 @@ class ChangePrinter : public QObject {
 
     std::vector<qt::OrviWidget*> controls_;
     std::vector<std::string> printed_;
+    // The controls whose display changed since the last print, each once.
+    std::vector<bool> changed_;
+    std::vector<std::size_t> changedOrder_;
     std::ostream& out_;
-    bool pending_ = false;
 };
 
 }  // namespace mervane::panel

@@ -1,16 +1,48 @@
 #include "apps/orvi-panel/Panel.h"
 
+#include <algorithm>
+
 #include "apps/orvi-panel/SimulationPane.h"
+#include "base/Failure.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::panel {
 namespace {
 
-// The machines' titles join the text database under their keys.
+Failure languageWithoutTexts(const std::string& what, int language, const QString& textsFile,
+                             const qt::TextDatabase& texts) {
+    std::string held;
+    for (int number : texts.languages()) {
+        held += (held.empty() ? "" : ", ") + std::to_string(number);
+    }
+    return Failure(error::TypeMismatch,
+                   what + " is the language " + std::to_string(language) +
+                       ", which has no texts in " + textsFile.toStdString() + " (it has " + held +
+                       ")",
+                   "orvi-panel");
+}
+
+bool hasTexts(const qt::TextDatabase& texts, int language) {
+    return std::find(texts.languages().begin(), texts.languages().end(), language) !=
+           texts.languages().end();
+}
+
+// The machines' titles join the text database under their keys. The panel's language and every
+// title's language must be one that the texts file holds: in any other, every line of the
+// panel would show its raw keys.
 qt::TextDatabase textsWithTitles(const QString& textsFile, const PanelFile& panel) {
     qt::TextDatabase texts = qt::TextDatabase::load(textsFile.toStdString());
+    if (!hasTexts(texts, panel.language)) {
+        throw languageWithoutTexts("the panel's \"language\"", panel.language, textsFile, texts);
+    }
     for (const MachineEntry& machine : panel.machines) {
         for (const auto& [language, title] : machine.titles) {
+            if (!hasTexts(texts, language)) {
+                throw languageWithoutTexts("a \"title\" of the machine " +
+                                               std::to_string(machine.number) + " (" +
+                                               machine.designation.toStdString() + ")",
+                                           language, textsFile, texts);
+            }
             texts.set(machine.titleKey(), language, title);
         }
     }
@@ -38,12 +70,20 @@ Panel::Panel(const PanelOptions& options)
     for (const StationVariables& station : stations_) {
         faults_.emplace_back(backend_, station);
     }
+    std::map<int, QString> stationOfNumber;
+    for (std::size_t i = 0; i < file_.machines.size(); ++i) {
+        stationOfNumber.emplace(file_.machines[i].number,
+                                QString::fromStdString(stations_[i].station));
+    }
+    reports_.setStations(std::move(stationOfNumber));
+    reports_.mirrorTo(options.reportsMirror);
     qt::installPanelErrorComponent(reports_);
     upstream_.prepare();
     plcProgram_.prepare();
     qt::setDefaultOrviEnvironment(environment_);
-    window_ = std::make_unique<PanelWindow>(file_, environment_, reports_,
-                                            new SimulationPane(backend_, faults_, plcProgram_));
+    window_ = std::make_unique<PanelWindow>(
+        file_, environment_, reports_,
+        new SimulationPane(backend_, faults_, plcProgram_, language_));
     if (options.changes != nullptr) {
         printer_ = std::make_unique<ChangePrinter>(window_->controls(), *options.changes);
     }

@@ -26,6 +26,8 @@ struct PanelOptions {
     QString libraryFolder;
     // Where the controls' display changes are printed; nothing: they are not.
     std::ostream* changes = nullptr;
+    // Where each new row of the error reports is also written; nothing: nowhere.
+    std::ostream* reportsMirror = nullptr;
     // How often the simulated upstream offers each station a new block.
     int offerEveryMilliseconds = 3000;
     PlcTiming plcTiming;

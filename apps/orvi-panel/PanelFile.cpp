@@ -13,8 +13,6 @@
 namespace mervane::panel {
 namespace {
 
-constexpr int FileNotFound = 53;
-
 Failure badPanel(const QString& what) {
     return Failure(error::TypeMismatch, "panel file: " + what.toStdString(), "orvi-panel");
 }
@@ -83,7 +81,8 @@ PanelFile PanelFile::parse(const QByteArray& json) {
 PanelFile PanelFile::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Failure(FileNotFound, "panel file not found: " + path.toStdString(), "orvi-panel");
+        throw Failure(error::FileNotFound, "panel file not found: " + path.toStdString(),
+                      "orvi-panel");
     }
     return parse(file.readAll());
 }

@@ -5,18 +5,24 @@
 
 #include "apps/orvi-panel/SimulatedPlcProgram.h"
 #include "apps/orvi-panel/StationFaults.h"
+#include "qt/PanelLanguage.h"
 
 namespace mervane::panel {
 
 // The controls with which the user breaks and mends the simulated world, one row a station:
 // the server's status answer, failing server reads and writes, an unreachable PLC and a stopped
-// PLC program; and for the whole server, refused new connections.
+// PLC program; and for the whole server, refused new connections. Its labels follow the panel's
+// language; a long station name is elided, whole in its tooltip.
 class SimulationPane : public QWidget {
     Q_OBJECT
 
   public:
+    // The widest a station's name is shown, in pixels.
+    static constexpr int StationWidth = 160;
+
     SimulationPane(sim::SimBackend& backend, std::vector<StationFaults>& stations,
-                   SimulatedPlcProgram& plcProgram, QWidget* parent = nullptr);
+                   SimulatedPlcProgram& plcProgram, const qt::PanelLanguage& language,
+                   QWidget* parent = nullptr);
 };
 
 }  // namespace mervane::panel

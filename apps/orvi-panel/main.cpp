@@ -1,13 +1,15 @@
 // orvi-panel: an operator panel with one Orvi control per machine, on the built-in simulated
 // communication server and PLC.
 //
-//   orvi-panel [--panel FILE] [--texts FILE] [--seconds N] [--snapshot FILE.png]
+//   orvi-panel [--plant FILE] [--texts FILE] [--seconds N] [--snapshot FILE.png]
 //
-// Without a display it runs offscreen and prints every change of a control's lamp and lines.
+// `--panel FILE` is another name of `--plant FILE`. Without a display it runs offscreen and
+// prints every change of a control's lamp and lines, and every new error report.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <iostream>
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int SnapshotEveryMilliseconds = 2000;
+constexpr int BadInput = 2;
 
 void runOffscreenWithoutDisplay() {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -33,6 +36,34 @@ void saveSnapshot(QWidget& window, const QString& file) {
     if (!window.grab().save(file)) {
         std::cerr << "orvi-panel: cannot write the snapshot " << file.toStdString() << std::endl;
     }
+}
+
+// What is wrong with a file given on the command line, or nothing: it must be a readable file.
+std::optional<std::string> unreadableFile(const QString& what, const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        return what.toStdString() + " " + path.toStdString() + " does not exist";
+    }
+    if (file.isDir()) {
+        return what.toStdString() + " " + path.toStdString() + " is a folder, not a file";
+    }
+    if (!file.isReadable()) {
+        return what.toStdString() + " " + path.toStdString() + " cannot be read";
+    }
+    return std::nullopt;
+}
+
+// What is wrong with the place of the snapshot, or nothing: its folder must exist and the
+// picture must not be a folder.
+std::optional<std::string> unwritableSnapshot(const QString& path) {
+    const QFileInfo file(path);
+    if (file.isDir()) {
+        return "the snapshot " + path.toStdString() + " is a folder, not a file";
+    }
+    if (!file.absoluteDir().exists()) {
+        return "the folder of the snapshot " + path.toStdString() + " does not exist";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -48,9 +79,10 @@ int main(int argc, char* argv[]) {
         "Operator panel: one Orvi control per machine on a simulated server and PLC"));
     parser.addHelpOption();
     const QDir here(QCoreApplication::applicationDirPath());
-    const QCommandLineOption panelOption(QStringLiteral("panel"), QStringLiteral("Panel file"),
-                                         QStringLiteral("FILE"),
-                                         here.filePath(QStringLiteral("panel.json")));
+    const QCommandLineOption plantOption(
+        {QStringLiteral("plant"), QStringLiteral("panel")},
+        QStringLiteral("Plant file: the machines of the panel (--panel is another name)"),
+        QStringLiteral("FILE"), here.filePath(QStringLiteral("panel.json")));
     const QCommandLineOption textsOption(QStringLiteral("texts"), QStringLiteral("Texts file"),
                                          QStringLiteral("FILE"),
                                          here.filePath(QStringLiteral("texts.tsv")));
@@ -61,7 +93,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("snapshot"),
         QStringLiteral("Write a picture of the screen every few seconds and at the end"),
         QStringLiteral("FILE.png"));
-    parser.addOptions({panelOption, textsOption, secondsOption, snapshotOption});
+    parser.addOptions({plantOption, textsOption, secondsOption, snapshotOption});
     parser.process(application);
 
     std::optional<int> runLength;
@@ -70,36 +102,47 @@ int main(int argc, char* argv[]) {
         if (!runLength) {
             std::cerr << "orvi-panel: --seconds needs a whole number from 1 to "
                       << mervane::panel::LongestRunSeconds << std::endl;
-            return 2;
+            return BadInput;
+        }
+    }
+    const QString snapshot = parser.value(snapshotOption);
+    for (const std::optional<std::string>& wrong :
+         {unreadableFile(QStringLiteral("the plant file"), parser.value(plantOption)),
+          unreadableFile(QStringLiteral("the texts file"), parser.value(textsOption)),
+          snapshot.isEmpty() ? std::nullopt : unwritableSnapshot(snapshot)}) {
+        if (wrong) {
+            std::cerr << "orvi-panel: " << *wrong << std::endl;
+            return BadInput;
         }
     }
 
     const QString libraryFolder =
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (!mervane::panel::writeSettingsWhenMissing(libraryFolder)) {
-        std::cerr << "orvi-panel: cannot write the settings file in " << libraryFolder.toStdString()
-                  << std::endl;
+        std::cerr << "orvi-panel: cannot write the settings file "
+                  << mervane::panel::settingsFileIn(libraryFolder).toStdString() << std::endl;
     }
-    std::cerr << "orvi-panel: settings and log files in " << libraryFolder.toStdString()
-              << std::endl;
+    std::cerr << "orvi-panel: settings file "
+              << mervane::panel::settingsFileIn(libraryFolder).toStdString() << ", log files in "
+              << mervane::panel::logFolderIn(libraryFolder).toStdString() << std::endl;
 
     const bool offscreen = QGuiApplication::platformName() == QStringLiteral("offscreen");
     std::unique_ptr<mervane::panel::Panel> panel;
     try {
         mervane::panel::PanelOptions options;
-        options.panelFile = parser.value(panelOption);
+        options.panelFile = parser.value(plantOption);
         options.textsFile = parser.value(textsOption);
         options.libraryFolder = libraryFolder;
         options.changes = offscreen ? &std::cout : nullptr;
+        options.reportsMirror = offscreen ? &std::cerr : nullptr;
         panel = std::make_unique<mervane::panel::Panel>(options);
     } catch (const mervane::Failure& failure) {
         std::cerr << "orvi-panel: " << failure.description() << std::endl;
-        return 2;
+        return BadInput;
     }
     panel->window().show();
     panel->start();
 
-    const QString snapshot = parser.value(snapshotOption);
     QTimer snapshots;
     if (!snapshot.isEmpty()) {
         const auto save = [&] { saveSnapshot(panel->window(), snapshot); };

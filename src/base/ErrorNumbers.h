@@ -22,6 +22,8 @@ inline constexpr int IndexOutOfRange = 9;
 inline constexpr int TypeMismatch = 13;
 // A failure that came as a library exception instead of a `Failure`.
 inline constexpr int InternalError = 51;
+// A file that cannot be written or read as it must (the log file, the log viewer).
+inline constexpr int FileAccessError = 75;
 inline constexpr int ObjectNotSet = 91;
 inline constexpr int CannotCreateComponent = 429;
 inline constexpr int MemberNotSupported = 438;
@@ -46,11 +48,10 @@ inline constexpr Range ModbusRange{2000, 2099};
 inline constexpr Range MqttRange{3000, 3099};
 
 inline constexpr int Catalogue[] = {
-    NoConnection,          TransferFailed,     StatusQueryFailed, StationStatus0,
-    StationStatus2,        StationStatus3,     StationStatus4,    Overflow,
-    IndexOutOfRange,       TypeMismatch,       InternalError,     ObjectNotSet,
-    CannotCreateComponent, MemberNotSupported, InjectedFailure,   UnknownVariable,
-    UnknownTextKey,        FileNotFound,       InvalidArgument,
+    NoConnection,    TransferFailed,  StatusQueryFailed, StationStatus0,        StationStatus2,
+    StationStatus3,  StationStatus4,  Overflow,          IndexOutOfRange,       TypeMismatch,
+    InternalError,   FileAccessError, ObjectNotSet,      CannotCreateComponent, MemberNotSupported,
+    InjectedFailure, UnknownVariable, UnknownTextKey,    FileNotFound,          InvalidArgument,
 };
 
 constexpr bool allDistinct(const int* numbers, std::size_t count) {

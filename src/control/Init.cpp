@@ -84,6 +84,7 @@ void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBe
     s.StateVariableName = plcVariableName(designation, "_orvi_zustand", number);
     s.Report.U = "Data Interface - Orvi " + number;
     s.LogFileName = s.LogfilePath + "/" + logFileName(s.ObjectName, designation, number);
+    s.LogWriteFailing = false;  // a start begins a new series: its first lost line is reported
     s.Report.B = true;
     s.Report.F = 33023;
 

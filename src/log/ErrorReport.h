@@ -13,7 +13,7 @@
 namespace mervane {
 
 // The report text: "###U:<U>### ###B:<true|false>### ###F:<F>###<procedure name>".
-std::string reportText(const ReportOrigin& origin, const std::string& procedureName);
+MERVANE_EXPORT std::string reportText(const ReportOrigin& origin, const std::string& procedureName);
 
 // Creates the panel's error component; fails with a `Failure` when it cannot.
 using ErrorComponentFactory = std::function<std::unique_ptr<ErrorComponent>()>;

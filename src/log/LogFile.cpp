@@ -1,15 +1,18 @@
 #include "log/LogFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "base/FileContent.h"
 #include "base/Trap.h"
 #include "base/Utf8.h"
+#include "log/ErrorReport.h"
 
 namespace mervane {
 namespace {
@@ -18,6 +21,7 @@ constexpr std::string_view LineEnd = "\r\n";
 constexpr std::int64_t BytesPerKilobyte = 1024;
 // "; dd:mm:yyyy; hh:mm:ss; " and the line end: what a line holds besides its kind and text.
 constexpr std::size_t StampAndEndLength = 26;
+// The classic runtime error "Path/File access error".
 
 bool isErrorKind(const std::string& kind) {
     return kind == "E" || kind == "e";
@@ -48,21 +52,54 @@ std::string logLine(const std::string& kind, DateTime time, std::string_view tex
     return line;
 }
 
-// Appends `line` to `file` (created when missing) and closes it again; the file's size after
-// the line, or nothing when the file could not be opened or written.
-std::optional<std::int64_t> appendLine(const std::string& file, const std::string& line) {
+// What appending a line came to: the file's size after it, or the reason (an errno value) why
+// the line could not be written.
+struct Appended {
+    std::int64_t size = 0;
+    int error = 0;
+};
+
+// The reason of the call that just failed; a failure that left none is an input/output error.
+int lastError() {
+    return errno != 0 ? errno : EIO;
+}
+
+// Appends `line` to `file` (created when missing) and closes it again.
+Appended appendLine(const std::string& file, const std::string& line) {
+    errno = 0;
     std::FILE* out = std::fopen(file.c_str(), "ab");
     if (out == nullptr) {
-        return std::nullopt;
+        return {0, lastError()};
     }
     std::setvbuf(out, nullptr, _IONBF, 0);  // one line, one write: no buffer to set up
-    const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
-    const long size = written ? std::ftell(out) : -1;  // an appending file stands at its end
-    const bool closed = std::fclose(out) == 0;
-    if (!closed || size < 0) {
-        return std::nullopt;
+    Appended appended;
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
+        appended.error = lastError();
+    } else if (appended.size = std::ftell(out); appended.size < 0) {  // it stands at its end
+        appended.error = lastError();
     }
-    return size;
+    if (std::fclose(out) != 0 && appended.error == 0) {
+        appended.error = lastError();
+    }
+    return appended;
+}
+
+// The first line that cannot be written after one that could (or after the start) is reported
+// once, so that a log losing its lines is seen; the next line written ends the series.
+void noteWrite(const Appended& appended, InterfaceState& state) {
+    if (appended.error == 0) {
+        state.LogWriteFailing = false;
+        return;
+    }
+    if (state.LogWriteFailing) {
+        return;
+    }
+    state.LogWriteFailing = true;
+    ErrMessage(error::FileAccessError,
+               "the log of station " + state.StationId + " cannot be written to " +
+                   state.LogFileName + ": " + std::strerror(appended.error),
+               "Mervane", state.ObjectName + ".SchreibeLog", state.Report);
 }
 
 // Where the line that holds byte `offset` ends: at its CR or LF, or at the end of the text.
@@ -105,11 +142,16 @@ void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
     if (level > state.LogfileLevel) {
         return;
     }
-    std::optional<std::int64_t> size;
+    std::optional<Appended> appended;
     silent([&] {
-        size = appendLine(state.LogFileName, logLine(kind, now(state), withoutLeadingTime(text)));
+        appended =
+            appendLine(state.LogFileName, logLine(kind, now(state), withoutLeadingTime(text)));
     });
-    if (size && *size > state.LogfileSize * BytesPerKilobyte) {
+    if (!appended) {
+        return;  // the line was never made (no clock): nothing was tried on the file
+    }
+    noteWrite(*appended, state);
+    if (appended->error == 0 && appended->size > state.LogfileSize * BytesPerKilobyte) {
         ReduziereLog(state);
     }
 }

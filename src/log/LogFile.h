@@ -9,7 +9,8 @@ namespace mervane {
 
 // Appends one line "kind; dd:mm:yyyy; hh:mm:ss; text" to the control's log file when `level`
 // does not exceed the log level, and reduces the file when it has grown past its limit. A kind
-// "E" turns the log button red. Never fails and never reports.
+// "E" turns the log button red. Never fails; a line that cannot be written is lost, and the first
+// of a series of such lines is reported to the error component with the file and the reason.
 void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
                  InterfaceState& state);
 

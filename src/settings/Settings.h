@@ -11,19 +11,19 @@ namespace mervane {
 
 // The integer of `key` in `section` of the settings file `file`; -1 when the file, the section
 // or the key is missing. Failures are reported on behalf of `origin`.
-Int16 LoadIniInteger(const std::string& section, const std::string& key, const std::string& file,
-                     const ReportOrigin& origin = {});
+MERVANE_EXPORT Int16 LoadIniInteger(const std::string& section, const std::string& key,
+                                    const std::string& file, const ReportOrigin& origin = {});
 
 // The text of `key`, cut to 254 characters; empty when the file, the section or the key is
 // missing.
-std::string LoadIniString(const std::string& section, const std::string& key,
-                          const std::string& file, const ReportOrigin& origin = {});
+MERVANE_EXPORT std::string LoadIniString(const std::string& section, const std::string& key,
+                                         const std::string& file, const ReportOrigin& origin = {});
 
 // Writes `value` as the text of `key`, creating the file, the section and the key as needed, and
 // tells `listener` of it first. Writes of the controls of a process are made one at a time, so
 // that two controls writing one file at once lose neither value; the file is replaced in one step.
-void SaveIni(Int16 value, const std::string& section, const std::string& key,
-             const std::string& file, const ReportOrigin& origin = {},
-             const SettingsWriteListener& listener = {});
+MERVANE_EXPORT void SaveIni(Int16 value, const std::string& section, const std::string& key,
+                            const std::string& file, const ReportOrigin& origin = {},
+                            const SettingsWriteListener& listener = {});
 
 }  // namespace mervane

@@ -77,6 +77,8 @@ struct InterfaceState {
     Button* LogButton = nullptr;
     std::string LogfilePath;
     std::string LogFileName;
+    // A line could not be written and none has been since: the failure has been reported.
+    bool LogWriteFailing = false;
     std::int32_t LogfileSize = 0;
     Int16 LogfileLevel;
     std::int32_t ControlHeight = 0;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "RecordingErrorComponent.h"
 #include "SiteElements.h"
 #include "TemporaryFolder.h"
 #include "base/FileContent.h"
+#include "log/ErrorReport.h"
 
 namespace mervane {
 namespace {
@@ -118,11 +121,68 @@ TEST_F(LogFileTest, WritesWithoutAButton) {
     EXPECT_EQ(log(), line("E", "Failure"));
 }
 
-TEST_F(LogFileTest, AMissingFolderLosesTheLineAndNothingElse) {
+TEST_F(LogFileTest, AMissingFolderLosesTheLineAndCreatesNothing) {
     state.LogFileName = folder.path() + "/missing/Orvi-Alpha_2.log";
     SchreibeLog("Failure", "E", Int16(0), state);
     EXPECT_EQ(button.BackColor(), colour::Red);
     EXPECT_FALSE(fs::exists(folder.path() + "/missing"));
+}
+
+// A log that cannot be written is reported once per series of lost lines: at the first line
+// lost after the start or after a line written, naming the station, the file and the reason.
+TEST_F(LogFileTest, TheFirstLostLineOfASeriesIsReported) {
+    using Step = std::function<void(const std::string&)>;
+    const struct {
+        const char* what;
+        std::string file;
+        Step breakIt;
+        Step mendIt;
+        const char* reason;
+    } cases[] = {
+        {"missing folder", folder.path() + "/missing/Orvi-Alpha_2.log",
+         [](const std::string& file) { fs::remove_all(fs::path(file).parent_path()); },
+         [](const std::string& file) { fs::create_directory(fs::path(file).parent_path()); },
+         "No such file or directory"},
+        {"log file is a folder", folder.path() + "/Orvi-Beta_3.log",
+         [](const std::string& file) {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         [](const std::string& file) { fs::remove(file); }, "Is a directory"},
+    };
+    state.StationId = "Alpha_Orvi_2";
+    state.ObjectName = "Orvi";
+    for (const auto& c : cases) {
+        script::Trace reports;
+        sim::FaultPlan faults;
+        ErrorReporting::process().install(script::recordingComponentFactory(reports, faults));
+        state.LogFileName = c.file;
+        state.LogWriteFailing = false;  // a fresh control
+
+        c.breakIt(c.file);
+        for (int lost = 0; lost < 3; ++lost) {
+            SchreibeLog("Lost", "T", Int16(0), state);
+        }
+        ASSERT_EQ(reports.lines().size(), 1u) << c.what;
+        const std::string& report = reports.lines()[0];
+        EXPECT_TRUE(report.starts_with("report true 75 Mervane ")) << report;
+        for (const std::string& named : {std::string("Alpha_Orvi_2"), c.file, std::string(c.reason),
+                                         std::string("Orvi.SchreibeLog")}) {
+            EXPECT_NE(report.find(named), std::string::npos) << c.what << ": " << named;
+        }
+
+        c.mendIt(c.file);
+        SchreibeLog("Written", "T", Int16(0), state);
+        EXPECT_EQ(readFileContent(c.file), line("T", "Written")) << c.what;
+        EXPECT_EQ(reports.lines().size(), 1u) << c.what;
+
+        c.breakIt(c.file);
+        SchreibeLog("Lost again", "T", Int16(0), state);
+        SchreibeLog("Lost again", "T", Int16(0), state);
+        EXPECT_EQ(reports.lines().size(), 2u) << c.what << ": a new series, one new report";
+        c.mendIt(c.file);
+        ErrorReporting::process().install(nullptr);
+    }
 }
 
 // At the default limit of 100 kilobytes the log is reduced once it exceeds 102400 bytes: the

@@ -91,6 +91,55 @@ TEST_F(OrviWidgetTest, LampShowsTheColourOfTheExchangeState) {
     }
 }
 
+// A line that would run under the buttons ends in "…" before them, whole in its tooltip; a
+// short one shows whole.
+TEST_F(OrviWidgetTest, LinesAndTitleElideBeforeTheButtonsAndShowThemselvesInATooltip) {
+    const auto control = world.placeControl();
+    const OrviChildren& children = control->children();
+    const int buttonsLeft = children.commandLogFile->x();
+    const QString longText = QStringLiteral("06:00:00 #5: ") + QString(200, QLatin1Char('A'));
+    for (IndexDisplay* line : {children.fehlerText, children.kommText}) {
+        line->SetTextOff(longText.toStdString());
+        EXPECT_TRUE(line->shownText().endsWith(QChar(0x2026))) << line->objectName().toStdString();
+        EXPECT_LE(line->x() + line->fontMetrics().horizontalAdvance(line->shownText()), buttonsLeft)
+            << line->objectName().toStdString();
+        EXPECT_EQ(line->toolTip(), longText);
+        EXPECT_EQ(line->TextOff(), longText.toStdString()) << "the control reads its whole text";
+        line->SetTextOff("short");
+        EXPECT_EQ(line->shownText(), "short");
+        EXPECT_EQ(line->toolTip(), "short");
+    }
+    children.überschrift->SetText(longText.toStdString());
+    EXPECT_TRUE(children.überschrift->shownText().endsWith(QChar(0x2026)));
+}
+
+// The lamp says what its state code means, in the panel's language; the buttons say what they do.
+TEST_F(OrviWidgetTest, LampAndButtonsHaveTooltips) {
+    const auto control = world.placeControl();
+    init(*control, 2, "Alpha");
+    const LampShape* lamp = control->children().shapeKomm;
+    EXPECT_EQ(lamp->toolTip(), "Zustandscode 0: Startverzögerung");
+    InterfaceState& record = control->control().workingRecordForTest();
+    const struct {
+        std::int16_t state;
+        std::int16_t serverStatus;
+        const char* tip;
+    } states[] = {{5, 1, "Zustandscode 5: Übertragung gescheitert"},
+                  {4, 2, "Zustandscode 52: Server meldet 2"},
+                  {4, -3, "Zustandscode 47: Server meldet -3"}};
+    for (const auto& state : states) {
+        record.Step = Int16(99);  // a pass without step work: only evaluation and display
+        record.State = Int16(state.state);
+        record.ErrorStatusValue = Int16(state.serverStatus);
+        control->control().Timer_Timer();
+        control->AbsoluteHoehe();  // the end of a call through the widget shows the new code
+        EXPECT_EQ(lamp->toolTip(), state.tip);
+    }
+    world.language.setCurrent(1033);
+    EXPECT_EQ(lamp->toolTip(), "State code 47: the server reports -3");
+    EXPECT_EQ(control->children().commandReset->toolTip(), "Reset the connection");
+}
+
 TEST_F(OrviWidgetTest, TitleCaptionsAndLinesFollowTheLanguageOfThePanel) {
     const auto alpha = world.placeControl();
     const auto beta = world.placeControl();
@@ -181,9 +230,9 @@ TEST_F(OrviWidgetTest, InitWithANumberBeyond16BitsIsReportedAndStartsNothing) {
     control->Init(40000, 1, QStringLiteral("Alpha"));
     EXPECT_FALSE(control->control().initDone());
     EXPECT_FALSE(control->children().qtimer().isActive());
-    ASSERT_EQ(world.reports.reports().size(), 1);
-    EXPECT_TRUE(world.reports.reports().front().contains("Orvi.InitLet"));
-    EXPECT_TRUE(world.reports.reports().front().contains("error 6 "));
+    ASSERT_EQ(world.reports.rowCount(), 1);
+    EXPECT_EQ(world.reports.report(0).procedure, "Orvi.InitLet");
+    EXPECT_EQ(world.reports.report(0).number, "6");
 }
 
 // A form creates its controls with a parent only, as uic generates it.

@@ -145,24 +145,18 @@ TEST_F(PanelTest, LanguageSwitchReachesEveryControl) {
 // Each row of the simulation pane breaks and mends its own station.
 TEST_F(PanelTest, SimulationPaneSwitchesTheFaultsOfItsStation) {
     const StationVariables& beta = panel->stations()[1];
-    const auto boxes = panel->window().findChildren<QCheckBox*>();
-    const auto box = [&](const char* text, int row) {
-        int seen = 0;
-        for (QCheckBox* candidate : boxes) {
-            if (candidate->text() == text && seen++ == row) {
-                return candidate;
-            }
-        }
-        return static_cast<QCheckBox*>(nullptr);
+    const auto box = [&](const char* name, int row) {
+        const auto boxes = panel->window().findChildren<QCheckBox*>(QString::fromUtf8(name));
+        return row < boxes.size() ? boxes.at(row) : nullptr;
     };
     sim::FaultPlan& faults = panel->backend().faults;
     const struct {
         const char* text;
         std::string target;
-    } switches[] = {{"server reads fail", "server.read:" + beta.toPlc},
-                    {"server writes fail", "server.write:" + beta.fromPlc},
-                    {"PLC unreachable", "plc.read:" + beta.datavsauf},
-                    {"PLC unreachable", "plc.write:" + beta.zustand}};
+    } switches[] = {{"serverReadsFail", "server.read:" + beta.toPlc},
+                    {"serverWritesFail", "server.write:" + beta.fromPlc},
+                    {"plcUnreachable", "plc.read:" + beta.datavsauf},
+                    {"plcUnreachable", "plc.write:" + beta.zustand}};
     for (const auto& fault : switches) {
         QCheckBox* station = box(fault.text, 1);
         ASSERT_NE(station, nullptr) << fault.text;
@@ -172,12 +166,12 @@ TEST_F(PanelTest, SimulationPaneSwitchesTheFaultsOfItsStation) {
         station->setChecked(false);
         EXPECT_FALSE(faults.consume(fault.target)) << fault.target;
     }
-    const auto answers = panel->window().findChildren<QComboBox*>();
-    QComboBox* betaAnswer = answers.at(2);  // after the language switch and Alpha's row
+    const auto answers = panel->window().findChildren<QComboBox*>(QStringLiteral("statusAnswer"));
+    QComboBox* betaAnswer = answers.at(1);
     const auto connection = panel->backend().server.CreateConnection();
     betaAnswer->setCurrentIndex(betaAnswer->findData(3));
     EXPECT_EQ(connection->ErrorStatus(beta.station, Int16(3)).toInt32(), 3);
-    betaAnswer->setCurrentIndex(betaAnswer->findText(QStringLiteral("no answer")));
+    betaAnswer->setCurrentIndex(betaAnswer->findText(QStringLiteral("keine Antwort")));
     EXPECT_THROW(connection->ErrorStatus(beta.station, Int16(3)), Failure);
 }
 
@@ -218,7 +212,14 @@ TEST(PanelSettings, AreWrittenOnlyWhereThereAreNone) {
     ASSERT_TRUE(writeSettingsWhenMissing(folder.filePath("sub")));
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadWrite));
-    EXPECT_TRUE(written.readAll().contains("TimerNewConnection=5"));
+    const QByteArray content = written.readAll();
+    QFile shipped(MERVANE_SHIPPED_SETTINGS);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray comments = shipped.readLine();
+    EXPECT_TRUE(content.startsWith(comments)) << "the commented default settings";
+    EXPECT_TRUE(content.contains("TimerNewConnection=5\n")) << content.toStdString();
+    EXPECT_TRUE(content.contains("TimerTestConnection=5\n")) << content.toStdString();
+    EXPECT_TRUE(content.contains("LogfileSize=100")) << content.toStdString();
     written.resize(0);
     written.write("[General]\nLogfileLevel=3\n");
     written.close();

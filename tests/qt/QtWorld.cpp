@@ -20,7 +20,12 @@ TextDatabase worldTexts() {
         "@DataInterface.System.14\tDatenaustausch\tExchange\n"
         "@DataInterface.Status.4\tKeine Verbindung\tNo connection\n"
         "@Orvi.Alpha.Part2.0\tPresse\tPress\n"
-        "@Orvi.Beta.Part3.0\tSchweißen\tWelding\n");
+        "@Orvi.Beta.Part3.0\tSchweißen\tWelding\n"
+        "@Panel.StateCode\tZustandscode %1: %2\tState code %1: %2\n"
+        "@Panel.StateCode.0\tStartverzögerung\tstart delay\n"
+        "@Panel.StateCode.5\tÜbertragung gescheitert\ta transfer failed\n"
+        "@Panel.StateCode.Server\tServer meldet %1\tthe server reports %1\n"
+        "@Panel.Tip.Reset\tZurücksetzen\tReset the connection\n");
 }
 
 // Keeps a timer's ticks from arriving, so that only the test runs the control's passes.

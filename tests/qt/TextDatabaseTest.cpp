@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <cstdio>
+#include <fstream>
 
 #include "apps/orvi-panel/PanelFile.h"
 #include "base/Failure.h"
@@ -43,6 +45,54 @@ TEST(TextDatabase, RefusesAFileWithoutAProperHeader) {
         EXPECT_THROW(TextDatabase::parse(content), Failure) << content;
     }
     EXPECT_THROW(TextDatabase::load("/nonexistent/texts.tsv"), Failure);
+}
+
+// A refused file names the line, and the first bad byte's column when it is not UTF-8.
+TEST(TextDatabase, RefusesWhatItWouldReadWrongly) {
+    const struct {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"key\t1031\n@A\tGr\xFC\xDF"
+         "e\n",
+         "line 2: not UTF-8 text (the byte 0xFC at column 6)"},
+        {"# Kommentar \xE4\nkey\t1031\n", "line 1: not UTF-8 text (the byte 0xE4 at column 13)"},
+        {"key\t1031\n@A\t\xC3\n", "line 2: not UTF-8 text (the byte 0xC3 at column 4)"},
+        {"key\t1031\n@A\t\xC0\xAF\n", "line 2: not UTF-8 text (the byte 0xC0"},      // overlong
+        {"key\t1031\n@A\t\xED\xA0\x80\n", "line 2: not UTF-8 text (the byte 0xED"},  // surrogate
+        {"key\t1031\t1033\t1031\n", "line 1: the language 1031 has two columns"},
+        {"key\t1031\n@A\ta\n\n# c\n@B\tb\n@A\tc\n",
+         "line 6: the key @A is there already, on line 2"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TextDatabase::parse(c.content);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const Failure& failure) {
+            EXPECT_NE(failure.description().find(c.message), std::string::npos)
+                << failure.description();
+        }
+    }
+    const TextDatabase accepted =
+        TextDatabase::parse("key\t1031\n@A\tF\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80\n");
+    EXPECT_EQ(accepted.text("@A", 1031), "F\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80");
+}
+
+TEST(TextDatabase, NamesTheFileItRefuses) {
+    const std::string path = ::testing::TempDir() + "/latin1-texts.tsv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "key\t1031\n@A\tStra\xDF"
+               "e\n";
+    }
+    try {
+        TextDatabase::load(path);
+        ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.description().rfind("texts file " + path + ", line 2: not UTF-8", 0), 0u)
+            << failure.description();
+    }
+    std::remove(path.c_str());
 }
 
 TEST(TextDatabase, SetAddsAKeyAndALanguage) {
