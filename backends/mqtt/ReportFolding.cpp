@@ -70,8 +70,10 @@ void ReportFolding::runTimer() {
                 first = window;
             }
         }
-        if (Clock::now() < first->second.end) {
-            changed_.wait_until(lock, first->second.end);
+        // A copy: the window may be flushed while this thread waits.
+        const Clock::time_point end = first->second.end;
+        if (Clock::now() < end) {
+            changed_.wait_until(lock, end);
             continue;
         }
         Window ended = std::move(first->second);
