@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins libgl-dev
   fonts-dejavu-core xdg-utils
+  mosquitto mosquitto-clients libpaho-mqttpp-dev libpaho-mqtt-dev libssl-dev nlohmann-json3-dev
+  openssl
 )
 
 missing=()

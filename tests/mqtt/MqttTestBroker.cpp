@@ -58,6 +58,9 @@ MqttTestBroker::MqttTestBroker(Config config) : config_(std::move(config)) {
         throw std::runtime_error("cannot create a temporary folder");
     }
     folder_ = pattern;
+    if (config_.tls) {
+        makeCertificates();
+    }
     // A port can be taken between the probe and the broker's bind: try a few.
     for (int attempt = 0; attempt < 3 && !broker_; ++attempt) {
         port_ = freeLoopbackPort();
@@ -79,7 +82,40 @@ MqttTestBroker::~MqttTestBroker() {
 }
 
 std::string MqttTestBroker::uri() const {
-    return "tcp://127.0.0.1:" + std::to_string(port_);
+    return (config_.tls ? "ssl://127.0.0.1:" : "tcp://127.0.0.1:") + std::to_string(port_);
+}
+
+std::string MqttTestBroker::caFile() const {
+    return (folder_ / "ca.pem").string();
+}
+
+void MqttTestBroker::makeCertificates() const {
+    const auto in = [this](const char* name) { return (folder_ / name).string(); };
+    const std::string subjectName =
+        config_.certificateHost.find_first_not_of("0123456789.") == std::string::npos
+            ? "IP:" + config_.certificateHost
+            : "DNS:" + config_.certificateHost;
+    {
+        std::ofstream extensions(in("server.ext"));
+        extensions << "subjectAltName=" << subjectName << "\n";
+    }
+    const std::vector<std::vector<std::string>> steps = {
+        {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", in("ca.key"), "-out", in("ca.pem"),
+         "-days", "2", "-subj", "/CN=Mervane test authority"},
+        {"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", in("server.key"), "-out", in("server.csr"), "-subj",
+         "/CN=" + config_.certificateHost},
+        {"/usr/bin/openssl", "x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey",
+         in("ca.key"), "-CAcreateserial", "-out", in("server.pem"), "-days", "2", "-extfile",
+         in("server.ext")},
+    };
+    for (const auto& step : steps) {
+        const auto made = runTool(step);
+        if (made.status != 0) {
+            throw std::logic_error("openssl failed: " + made.output);
+        }
+    }
 }
 
 void MqttTestBroker::writeConfig() const {
@@ -90,6 +126,11 @@ void MqttTestBroker::writeConfig() const {
          << "persistence_location " << folder_.string() << "/\n"
          << "log_dest file " << (folder_ / "mosquitto.log").string() << "\n"
          << "log_type all\n";
+    if (config_.tls) {
+        file << "cafile " << caFile() << "\n"
+             << "certfile " << (folder_ / "server.pem").string() << "\n"
+             << "keyfile " << (folder_ / "server.key").string() << "\n";
+    }
     if (geteuid() == 0) {
         // Without it a broker started as root drops to the mosquitto user, who cannot write here.
         file << "user root\n";
@@ -143,6 +184,10 @@ std::vector<std::string> MqttTestBroker::clientArguments(const std::string& tool
                                           "-q", "1"};
     if (!config_.username.empty()) {
         arguments.insert(arguments.end(), {"-u", config_.username, "-P", config_.password});
+    }
+    if (config_.tls) {
+        // The tools are the test's own peer: they trust the authority without the host check.
+        arguments.insert(arguments.end(), {"--cafile", caFile(), "--insecure"});
     }
     return arguments;
 }

@@ -24,6 +24,10 @@ class MqttTestBroker {
         // With a user name, only that user with that password may connect.
         std::string username;
         std::string password;
+        // A TLS listener whose certificate, signed by a test authority of its own, names
+        // `certificateHost` (an IP address or a host name).
+        bool tls = false;
+        std::string certificateHost = "127.0.0.1";
     };
 
     MqttTestBroker();
@@ -33,7 +37,10 @@ class MqttTestBroker {
     MqttTestBroker& operator=(const MqttTestBroker&) = delete;
 
     int port() const { return port_; }
+    // tcp:// or, with TLS, ssl://127.0.0.1:<port>
     std::string uri() const;
+    // The certificate of the authority that signed the broker's certificate (TLS only).
+    std::string caFile() const;
 
     // Starts the broker on its port (again), waiting until the port accepts connections.
     void start();
@@ -74,6 +81,7 @@ class MqttTestBroker {
 
   private:
     void writeConfig() const;
+    void makeCertificates() const;
     std::vector<std::string> clientArguments(const std::string& tool) const;
 
     Config config_;

@@ -2,6 +2,7 @@
 // the folded error reports.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -77,6 +78,23 @@ TEST_F(MqttTopicsTest, PanelIsPublishedOnEveryChangeAndEndsBlackWithStateZero) {
     EXPECT_EQ(last["state"], 0);
     EXPECT_EQ(last["lamp"], "black");
     EXPECT_FALSE(subscriber->next(300ms));
+}
+
+TEST(MqttWillTest, BrokersWillSetsOnlineFalseWhenTheProcessDiesWithoutStopping) {
+    MqttTestBroker broker;
+    ChildProcess client({MQTT_WILL_CLIENT, broker.uri(), "dying-client"},
+                        ChildProcess::Output::Capture);
+    ASSERT_EQ(client.nextLine(5s), "connected");
+    const std::string online = "mervane/clients/dying-client/online";
+    EXPECT_EQ(broker.firstMessage(online)->payload, "true");
+
+    client.signal(SIGKILL);
+    client.wait(2s);
+
+    const auto after = broker.firstMessage(online);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->retained);
+    EXPECT_EQ(after->payload, "false");
 }
 
 class MqttReportsTest : public ::testing::Test {

@@ -1,0 +1,50 @@
+// The backend on a TLS listener: the broker's certificate chain and host name are checked.
+#include <gtest/gtest.h>
+
+#include "backends/mqtt/MqttErrors.h"
+#include "mqtt/MqttFixture.h"
+
+namespace mervane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+mqtt::MqttOptions tlsOptions(const MqttTestBroker& broker, const std::string& caFile) {
+    auto options = MqttTestBackend::optionsFor(broker);
+    options.caFile = caFile;
+    return options;
+}
+
+TEST(MqttTlsTest, BrokerWithATrustedCertificateForItsAddressConnects) {
+    MqttTestBroker broker(MqttTestBroker::Config{false, "", "", true, "127.0.0.1"});
+    MqttTestBackend backend(broker, tlsOptions(broker, broker.caFile()));
+    ASSERT_TRUE(backend.waitConnected());
+    backend.publishUpstream(ToPlc, "[3]");
+    EXPECT_EQ(backend.session().read(backend.topicOf(ToPlc), 2).array().at(0),
+              Variant(std::int16_t{3}));
+}
+
+TEST(MqttTlsTest, BrokerWithAnUntrustedCertificateOrAnotherHostNameIsNeverConnected) {
+    MqttTestBroker otherHost(MqttTestBroker::Config{false, "", "", true, "broker.invalid"});
+    MqttTestBroker trusted(MqttTestBroker::Config{false, "", "", true, "127.0.0.1"});
+    MqttTestBroker untrusted(MqttTestBroker::Config{false, "", "", true, "127.0.0.1"});
+    struct Case {
+        MqttTestBroker& broker;
+        std::string caFile;
+    };
+    const Case cases[] = {{otherHost, otherHost.caFile()}, {untrusted, trusted.caFile()}};
+    for (const auto& [broker, caFile] : cases) {
+        MqttTestBackend backend(broker, tlsOptions(broker, caFile));
+        // Wait out the first attempt: a call then fails at once.
+        try {
+            backend.session().read(backend.topicOf(ToPlc), 3);
+            ADD_FAILURE() << broker.uri() << " connected";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), mqtt::error::BrokerUnreachable) << failure.description();
+        }
+        EXPECT_FALSE(backend.session().connected());
+    }
+}
+
+}  // namespace
+}  // namespace mervane::testing
