@@ -23,6 +23,9 @@ inline constexpr int NotRepresentable = 3004;
 inline constexpr int InvalidTopic = 3005;
 // The broker refused the login (bad user name or password, or not authorised).
 inline constexpr int LoginRefused = 3010;
+// The broker keeps closing the connection right after it accepted it: another client connects
+// with the same client id and takes the connection over.
+inline constexpr int ClientTakenOver = 3011;
 // The broker settings are unusable (scheme, TLS files without ssl://, a client id or prefix
 // that would change the topics).
 inline constexpr int InvalidSettings = 3020;

@@ -20,6 +20,10 @@ constexpr auto StopWait = 2s;
 // How often a wait on the client library looks whether the connection is still there.
 constexpr auto PollSlice = 20ms;
 constexpr std::array<std::chrono::seconds, 4> BackOff = {1s, 2s, 5s, 10s};
+// Connections that the broker closes within this time, one after the other, each accepted at the
+// first attempt, are taken over by another client.
+constexpr auto TakeOverWindow = 30s;
+constexpr int TakeOverLosses = 2;
 
 // CONNACK return codes of MQTT 3.1.1 that refuse the login.
 constexpr int BadUserNameOrPassword = 4;
@@ -61,14 +65,17 @@ bool holdsInvalidTopicCharacter(const std::string& text) {
 
 }  // namespace
 
+struct MqttSession::Client : ::mqtt::async_client {
+    using async_client::async_client;
+};
+
 MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
                          std::chrono::milliseconds reportWindow)
     : options_(std::move(options)), onProblem_(std::move(onProblem)) {
     validate(options_);
     ::mqtt::create_options create(MQTTVERSION_3_1_1);
     create.set_send_while_disconnected(false);
-    client_ =
-        std::make_unique<::mqtt::async_client>(options_.broker, options_.clientId, create, nullptr);
+    client_ = std::make_unique<Client>(options_.broker, options_.clientId, create, nullptr);
     client_->set_message_callback([this](::mqtt::const_message_ptr message) {
         onMessage(message->get_topic(), message->to_string(), message->is_retained());
     });
@@ -126,6 +133,11 @@ void MqttSession::stop() {
     } catch (const ::mqtt::exception&) {
         // The connection went away meanwhile: the broker's will says what is left to say.
     }
+}
+
+bool MqttSession::stopRequested() const {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 bool MqttSession::connected() const {
@@ -403,10 +415,23 @@ void MqttSession::onConnectionLost() {
 
 void MqttSession::runConnector() {
     std::size_t step = 0;
+    int attempts = 0;
+    int quickLosses = 0;
     while (true) {
+        ++attempts;
         if (connectOnce()) {
+            const auto since = Clock::now();
+            const bool firstTry = attempts == 1;
+            attempts = 0;
             onConnected();
             holdConnection();
+            // MQTT 3.1.1 does not say why a connection ends. A broker that accepts again at once
+            // but keeps closing the connection soon after is handing it to another client with
+            // the same id, which reconnects as this session does.
+            quickLosses = firstTry && Clock::now() - since < TakeOverWindow ? quickLosses + 1 : 0;
+            if (quickLosses == TakeOverLosses && !stopRequested()) {
+                reportTakeOver();
+            }
             step = 0;
         } else {
             {
@@ -450,15 +475,25 @@ void MqttSession::reportRefusal(int returnCode) {
         }
         refusalReported_ = true;
     }
-    if (!onProblem_) {
-        return;
-    }
     const std::string who = options_.username.empty() ? std::string("without a user name")
                                                       : "of the user \"" + options_.username + "\"";
     onProblem_(failure(
         error::LoginRefused,
         "The MQTT broker " + options_.broker + " refused the login " + who + " (" +
             (returnCode == NotAuthorised ? "not authorised" : "bad user name or password") + ")"));
+}
+
+void MqttSession::reportTakeOver() {
+    report(failure(error::ClientTakenOver,
+                   "The MQTT broker " + options_.broker + " keeps closing the connection of " +
+                       "client id \"" + options_.clientId +
+                       "\" right after accepting it: another client connects with the same id"));
+}
+
+void MqttSession::report(const Failure& problem) {
+    if (onProblem_) {
+        onProblem_(problem);
+    }
 }
 
 void MqttSession::onConnected() {

@@ -19,10 +19,6 @@
 #include "base/Int16.h"
 #include "base/Variant.h"
 
-namespace mqtt {
-class async_client;
-}
-
 namespace mervane::mqtt {
 
 // Receives the change notifications of the topics it registered. `postNotify` is called on the
@@ -35,8 +31,9 @@ class NotifyTarget {
     ~NotifyTarget() = default;
 };
 
-// Receives the problems of the connection that the process must hear of once (a refused login),
-// on the session's connecting thread.
+// Receives the problems of the connection that the process must hear of once (a refused login,
+// a connection taken over by another client with the same id), on the session's connecting
+// thread.
 using ProblemHandler = std::function<void(const Failure&)>;
 
 // The one connection of a process to its broker, shared by every control: it connects in the
@@ -111,7 +108,10 @@ class MqttSession {
         std::vector<Registration> registrations;
     };
     using Clock = std::chrono::steady_clock;
+    // The client library's client, kept out of this header.
+    struct Client;
 
+    bool stopRequested() const;
     void runConnector();
     bool connectOnce();
     void onConnected();
@@ -119,6 +119,8 @@ class MqttSession {
     void onConnectionLost();
     void onMessage(const std::string& topic, std::string payload, bool retained);
     void reportRefusal(int returnCode);
+    void reportTakeOver();
+    void report(const Failure& problem);
     // Waits, within `deadline`, while the first connection attempt is still under way.
     void awaitFirstAttempt(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     void subscribe(const std::string& topic);
@@ -139,7 +141,7 @@ class MqttSession {
     std::map<std::string, TopicState, std::less<>> topics_;
     std::map<std::string, StationDisplay, std::less<>> stations_;
 
-    std::unique_ptr<::mqtt::async_client> client_;
+    std::unique_ptr<Client> client_;
     std::unique_ptr<ReportFolding> reports_;
     std::thread connector_;
 };

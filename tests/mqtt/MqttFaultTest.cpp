@@ -167,5 +167,40 @@ TEST_F(MqttLoginTest, RightPasswordConnects) {
               Variant(std::int16_t{8}));
 }
 
+TEST(MqttTakeOverTest, TwoProcessesWithOneClientIdHearOnceThatTheConnectionIsTakenOver) {
+    MqttTestBroker broker;
+    std::mutex mutex;
+    std::vector<Failure> firstProblems;
+    std::vector<Failure> secondProblems;
+    const auto collectInto = [&](std::vector<Failure>& problems) {
+        return [&](const Failure& problem) {
+            const std::lock_guard lock(mutex);
+            problems.push_back(problem);
+        };
+    };
+    // Each connection of one takes the other's over: the broker closes the older one, whose
+    // session reconnects after its back-off and takes the connection back.
+    mqtt::MqttSession first(MqttTestBackend::optionsFor(broker), collectInto(firstProblems));
+    mqtt::MqttSession second(MqttTestBackend::optionsFor(broker), collectInto(secondProblems));
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto heard = [&] {
+        const std::lock_guard lock(mutex);
+        return !firstProblems.empty() && !secondProblems.empty();
+    };
+    while (!heard() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+
+    // By the time the second hears of it, the first has lost its connection once more.
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(firstProblems.size(), 1u);
+    ASSERT_EQ(secondProblems.size(), 1u);
+    for (const auto& problem : {firstProblems[0], secondProblems[0]}) {
+        EXPECT_EQ(problem.number(), mqtt::error::ClientTakenOver);
+        EXPECT_NE(problem.description().find("\"mervane-test\""), std::string::npos);
+        EXPECT_NE(problem.description().find(broker.uri()), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace mervane::testing
