@@ -95,6 +95,19 @@ TEST_F(MqttFaultTest, BrokerThatAnswersLateFailsTheWriteAtItsTimeOutAndWorksAgai
     EXPECT_EQ(broker.firstMessage(backend.topicOf(FromPlc))->payload, "4");
 }
 
+TEST_F(MqttFaultTest, WriteThatTimedOutIsNeverSentAgainAfterTheReconnect) {
+    broker.pause();
+    expectFailure(mqtt::error::NotAcknowledged,
+                  [&] { access->SetValueWithTimeout(FromPlc, 1, std::int16_t{6}); });
+    // The broker never reads it: a new one starts empty on the same port.
+    broker.kill();
+    ASSERT_TRUE(backend.waitConnected(false));
+    broker.start();
+    ASSERT_TRUE(backend.waitConnected(true));
+
+    EXPECT_FALSE(broker.firstMessage(backend.topicOf(FromPlc)));
+}
+
 class MqttLoginTest : public ::testing::Test {
   protected:
     static constexpr const char* User = "hall3";

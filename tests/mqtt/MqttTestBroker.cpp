@@ -171,6 +171,14 @@ void MqttTestBroker::stop() {
     }
 }
 
+void MqttTestBroker::kill() {
+    if (broker_) {
+        broker_->signal(SIGKILL);
+        broker_->wait(std::chrono::seconds(2));
+        broker_.reset();
+    }
+}
+
 void MqttTestBroker::pause() {
     broker_->signal(SIGSTOP);
 }

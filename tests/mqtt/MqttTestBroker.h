@@ -46,6 +46,8 @@ class MqttTestBroker {
     void start();
     // Stops the broker (SIGTERM) and waits for it to end.
     void stop();
+    // Kills the broker (SIGKILL, also while it is paused): what it had not yet read is lost.
+    void kill();
     // Freezes and thaws the broker (SIGSTOP, SIGCONT): a broker that answers late.
     void pause();
     void resume();
