@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "backends/mqtt/MqttErrors.h"
 #include "base/Failure.h"
@@ -42,9 +43,33 @@ TEST(PayloadTest, NumbersTakeTheNarrowestTypeThatHoldsThem) {
     }
 }
 
+TEST(PayloadTest, ArraysOfNumbersTypeEachElementByTheSameRule) {
+    struct Case {
+        const char* payload;
+        std::vector<Variant> elements;
+    };
+    const Case cases[] = {
+        {"[ 1 , -2 ]", {std::int16_t{1}, std::int16_t{-2}}},
+        {"\n[-0]\t", {std::int16_t{0}}},
+        {"[40000,-40000,7]", {std::int32_t{40000}, std::int32_t{-40000}, std::int16_t{7}}},
+        {"[9223372036854775807]", {9223372036854775807.0}},
+        {"[99999999999999999999]", {1e20}},
+        {"[1.5,2e0,-3]", {1.5, std::int16_t{2}, std::int16_t{-3}}},
+    };
+    for (const auto& [payload, elements] : cases) {
+        const Variant block = decodePayload(payload, Place);
+        ASSERT_TRUE(block.isArray()) << payload;
+        EXPECT_EQ(block.array().lowerBound(), 0) << payload;
+        EXPECT_EQ(block.array().elements(), elements) << payload;
+    }
+}
+
 TEST(PayloadTest, AnythingButANumberOrAFlatArrayOfNumbersIsATypeMismatchNamingTheTopic) {
-    for (const char* payload : {"", "x", "{}", "\"1\"", "null", "true", "[]", "[[1]]", "[1,[2]]",
-                                "[1,\"a\"]", "[null]", "1 2", "[1,", "1e400"}) {
+    for (const char* payload :
+         {"",      "x",       "{}",        "\"1\"",  "null",  "true",   "[]",     "[ ]",
+          "[[1]]", "[1,[2]]", "[1,\"a\"]", "[null]", "1 2",   "[1,",    "1e400",  "[01]",
+          "[-]",   "[1,,2]",  "[1,]",      "[,1]",   "[1 2]", "[-01]",  "[1]]",   "[[1]",
+          "[+1]",  "[1",      "[1]x",      "01",     "-",     "[0x10]", "[1e400]"}) {
         try {
             decodePayload(payload, Place);
             ADD_FAILURE() << payload;
