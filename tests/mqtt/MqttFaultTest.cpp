@@ -108,6 +108,40 @@ TEST_F(MqttFaultTest, WriteThatTimedOutIsNeverSentAgainAfterTheReconnect) {
     EXPECT_FALSE(broker.firstMessage(backend.topicOf(FromPlc)));
 }
 
+TEST(MqttFirstConnectionTest, CallsMadeDuringTheFirstAttemptWaitForItWithinTheirTimeOut) {
+    MqttTestBroker broker;
+    broker.publish("mervane/Alpha_Orvi_1/Data_ToPlc", "[4]");
+    TaskQueue controlThread;
+    MqttTestBackend backend(broker);
+    const auto access = backend.server().CreateDataAccess({}, controlThread);
+    EXPECT_EQ(access->ValueWithTimeout(ToPlc, 2).array().at(0), Variant(std::int16_t{4}));
+}
+
+TEST(MqttFirstConnectionTest, BrokerThatIsNotThereAtTheStartIsConnectedOnceItIs) {
+    MqttTestBroker broker;
+    broker.stop();
+    MqttTestBackend backend(broker);
+    TaskQueue controlThread;
+    std::vector<std::string> notified;
+    const auto access = backend.server().CreateDataAccess(
+        [&](const std::string& name) { notified.push_back(name); }, controlThread);
+    access->Connect();
+    access->AddNotify(ToPlc);
+    expectFailure(mqtt::error::BrokerUnreachable, [&] { access->ValueWithTimeout(ToPlc, 2); });
+
+    broker.start();
+    backend.publishUpstream(ToPlc, "[1]");
+    ASSERT_TRUE(backend.waitConnected());
+    EXPECT_EQ(access->ValueWithTimeout(ToPlc, 2).array().at(0), Variant(std::int16_t{1}));
+    backend.publishUpstream(ToPlc, "[2]");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (notified.empty() && std::chrono::steady_clock::now() < deadline) {
+        controlThread.waitAndRun(100ms);
+    }
+    // The retained block that the first subscription delivered raised no Notify; the change did.
+    EXPECT_EQ(notified, std::vector<std::string>{ToPlc});
+}
+
 class MqttLoginTest : public ::testing::Test {
   protected:
     static constexpr const char* User = "hall3";
