@@ -89,6 +89,14 @@ std::string MqttTestBroker::caFile() const {
     return (folder_ / "ca.pem").string();
 }
 
+std::string MqttTestBroker::clientCertFile() const {
+    return (folder_ / "client.pem").string();
+}
+
+std::string MqttTestBroker::clientKeyFile() const {
+    return (folder_ / "client.key").string();
+}
+
 void MqttTestBroker::makeCertificates() const {
     const auto in = [this](const char* name) { return (folder_ / name).string(); };
     const std::string subjectName =
@@ -109,6 +117,11 @@ void MqttTestBroker::makeCertificates() const {
         {"/usr/bin/openssl", "x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey",
          in("ca.key"), "-CAcreateserial", "-out", in("server.pem"), "-days", "2", "-extfile",
          in("server.ext")},
+        {"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", in("client.key"), "-out", in("client.csr"), "-subj",
+         "/CN=mervane-test"},
+        {"/usr/bin/openssl", "x509", "-req", "-in", in("client.csr"), "-CA", in("ca.pem"), "-CAkey",
+         in("ca.key"), "-CAcreateserial", "-out", in("client.pem"), "-days", "2"},
     };
     for (const auto& step : steps) {
         const auto made = runTool(step);
@@ -129,7 +142,9 @@ void MqttTestBroker::writeConfig() const {
     if (config_.tls) {
         file << "cafile " << caFile() << "\n"
              << "certfile " << (folder_ / "server.pem").string() << "\n"
-             << "keyfile " << (folder_ / "server.key").string() << "\n";
+             << "keyfile " << (folder_ / "server.key").string() << "\n"
+             << "require_certificate " << (config_.requireClientCertificate ? "true" : "false")
+             << "\n";
     }
     if (geteuid() == 0) {
         // Without it a broker started as root drops to the mosquitto user, who cannot write here.
@@ -195,7 +210,8 @@ std::vector<std::string> MqttTestBroker::clientArguments(const std::string& tool
     }
     if (config_.tls) {
         // The tools are the test's own peer: they trust the authority without the host check.
-        arguments.insert(arguments.end(), {"--cafile", caFile(), "--insecure"});
+        arguments.insert(arguments.end(), {"--cafile", caFile(), "--insecure", "--cert",
+                                           clientCertFile(), "--key", clientKeyFile()});
     }
     return arguments;
 }

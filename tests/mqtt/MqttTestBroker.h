@@ -28,6 +28,8 @@ class MqttTestBroker {
         // `certificateHost` (an IP address or a host name).
         bool tls = false;
         std::string certificateHost = "127.0.0.1";
+        // With TLS: only clients with a certificate of the test authority may connect.
+        bool requireClientCertificate = false;
     };
 
     MqttTestBroker();
@@ -41,6 +43,9 @@ class MqttTestBroker {
     std::string uri() const;
     // The certificate of the authority that signed the broker's certificate (TLS only).
     std::string caFile() const;
+    // A client certificate and its key, signed by that authority (TLS only).
+    std::string clientCertFile() const;
+    std::string clientKeyFile() const;
 
     // Starts the broker on its port (again), waiting until the port accepts connections.
     void start();

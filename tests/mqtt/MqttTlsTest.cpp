@@ -46,5 +46,21 @@ TEST(MqttTlsTest, BrokerWithAnUntrustedCertificateOrAnotherHostNameIsNeverConnec
     }
 }
 
+TEST(MqttTlsTest, BrokerThatRequiresAClientCertificateTakesOnlyOne) {
+    MqttTestBroker broker(MqttTestBroker::Config{false, "", "", true, "127.0.0.1", true});
+    {
+        MqttTestBackend without(broker, tlsOptions(broker, broker.caFile()));
+        expectFailure(mqtt::error::BrokerUnreachable,
+                      [&] { without.session().read(without.topicOf(ToPlc), 3); });
+    }
+    auto options = tlsOptions(broker, broker.caFile());
+    options.certFile = broker.clientCertFile();
+    options.keyFile = broker.clientKeyFile();
+    MqttTestBackend with(broker, options);
+    ASSERT_TRUE(with.waitConnected());
+    with.publishUpstream(ToPlc, "[5]");
+    EXPECT_EQ(with.session().read(with.topicOf(ToPlc), 2).array().at(0), Variant(std::int16_t{5}));
+}
+
 }  // namespace
 }  // namespace mervane::testing
