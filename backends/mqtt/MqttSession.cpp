@@ -94,13 +94,16 @@ MqttSession::~MqttSession() {
     client_.reset();
 }
 
+bool MqttSession::claim(bool& flag) {
+    const std::lock_guard lock(mutex_);
+    const bool first = !flag;
+    flag = true;
+    return first;
+}
+
 void MqttSession::stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        if (stopping_) {
-            return;
-        }
-        stopping_ = true;
+    if (!claim(stopping_)) {
+        return;
     }
     changed_.notify_all();
     connector_.join();
@@ -468,12 +471,8 @@ void MqttSession::reportRefusal(int returnCode) {
     if (returnCode != BadUserNameOrPassword && returnCode != NotAuthorised) {
         return;
     }
-    {
-        const std::lock_guard lock(mutex_);
-        if (refusalReported_) {
-            return;
-        }
-        refusalReported_ = true;
+    if (!claim(refusalReported_)) {
+        return;
     }
     const std::string who = options_.username.empty() ? std::string("without a user name")
                                                       : "of the user \"" + options_.username + "\"";

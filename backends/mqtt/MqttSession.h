@@ -112,6 +112,8 @@ class MqttSession {
     struct Client;
 
     bool stopRequested() const;
+    // Sets `flag` under the lock; true when it was not set before.
+    bool claim(bool& flag);
     void runConnector();
     bool connectOnce();
     void onConnected();

@@ -15,21 +15,18 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-class MqttTopicsTest : public MqttFixture {
-  protected:
-    // The payload of the next message a subscriber sees, with its retain flag checked.
-    static Json nextPayload(MqttTestBroker::Subscriber& subscriber, bool retained,
-                            std::chrono::milliseconds timeout = 3s) {
-        const auto line = subscriber.next(timeout);
-        if (!line) {
-            ADD_FAILURE() << "no message";
-            return Json();
-        }
-        EXPECT_EQ(line->substr(0, 1), retained ? "1" : "0") << *line;
-        const auto payload = line->find(' ', 2);
-        return Json::parse(line->substr(payload + 1));
+// The payload of the next message a subscriber sees, with its retain flag checked.
+Json nextPayload(MqttTestBroker::Subscriber& subscriber, bool retained) {
+    const auto line = subscriber.next(3s);
+    if (!line) {
+        ADD_FAILURE() << "no message";
+        return Json();
     }
-};
+    EXPECT_EQ(line->substr(0, 1), retained ? "1" : "0") << *line;
+    return Json::parse(line->substr(line->find(' ', 2) + 1));
+}
+
+class MqttTopicsTest : public MqttFixture {};
 
 TEST_F(MqttTopicsTest, OnlineIsTrueWhileConnectedAndFalseAfterTheCleanStop) {
     const std::string online = backend.session().onlineTopic();
@@ -124,13 +121,7 @@ TEST_F(MqttReportsTest, FirstReportOfAKindGoesAtOnceAndRepeatsAreFoldedIntoOne) 
     }
     session.report(other);
 
-    const auto readJson = [&] {
-        const auto line = subscriber->next(3s);
-        EXPECT_TRUE(line);
-        EXPECT_EQ(line ? line->substr(0, 1) : "", "0") << "reports are not retained";
-        return line ? Json::parse(line->substr(line->find(' ', 2) + 1)) : Json();
-    };
-    const Json first = readJson();
+    const Json first = nextPayload(*subscriber, false);
     EXPECT_EQ(first["station"], Station);
     EXPECT_EQ(first["number"], 91);
     EXPECT_EQ(first["description"], "Object not set");
@@ -138,17 +129,17 @@ TEST_F(MqttReportsTest, FirstReportOfAKindGoesAtOnceAndRepeatsAreFoldedIntoOne) 
     EXPECT_EQ(first["procedure"], "Orvi.Timer_Timer");
     EXPECT_EQ(first["text"], "###U:1### Orvi.Timer_Timer");
     EXPECT_FALSE(first.contains("repeated"));
-    const Json second = readJson();
+    const Json second = nextPayload(*subscriber, false);
     EXPECT_TRUE(second["station"].is_null());
     EXPECT_EQ(second["number"], 13);
-    const Json folded = readJson();
+    const Json folded = nextPayload(*subscriber, false);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 350ms);
     EXPECT_EQ(folded["number"], 91);
     EXPECT_EQ(folded["repeated"], 3);
 
     // The window has closed: the same report is the first of its kind again.
     session.report(report);
-    EXPECT_FALSE(readJson().contains("repeated"));
+    EXPECT_FALSE(nextPayload(*subscriber, false).contains("repeated"));
 }
 
 }  // namespace
