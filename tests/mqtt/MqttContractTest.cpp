@@ -2,6 +2,7 @@
 // back with its types, what the control writes shows up retained, and every change notifies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -121,6 +122,39 @@ TEST_F(MqttContractTest, RemovedAndReleasedRegistrationsGetNothingWhileOthersSti
     ASSERT_TRUE(awaitWitness(3));
     EXPECT_TRUE(controlThread.empty());
     EXPECT_EQ(notified.size(), 1u);
+}
+
+// Releases race with a stream of messages from another client: once a release has returned,
+// nothing more reaches the released object's executor.
+TEST_F(MqttContractTest, NothingIsPostedForAnObjectOnceItsReleaseHasReturned) {
+    mqtt::MqttSession upstream(MqttTestBackend::optionsFor(broker, "mervane-upstream"));
+    const std::string topic = backend.topicOf(ToPlc);
+    std::atomic<bool> publishing = true;
+    std::thread publisher([&] {
+        for (int counter = 1; counter <= 2000 && publishing; ++counter) {
+            try {
+                upstream.write(topic, 1, std::int16_t{static_cast<std::int16_t>(counter % 1000)});
+            } catch (const Failure&) {
+                // Not yet connected: the next round tries again.
+            }
+        }
+    });
+    int notifications = 0;
+    for (int round = 0; round < 40; ++round) {
+        TaskQueue released;
+        auto object = backend.server().CreateDataAccess(
+            [&](const std::string&) { ++notifications; }, released);
+        object->AddNotify(ToPlc);
+        std::this_thread::sleep_for(5ms);
+        released.runPending();
+        object.reset();
+        const std::size_t left = released.runPending();
+        std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(released.empty()) << "round " << round << ", " << left << " dropped";
+    }
+    publishing = false;
+    publisher.join();
+    EXPECT_GT(notifications, 0);
 }
 
 TEST_F(MqttContractTest, ErrorStatusAnswersTheStationsStatusAndWaitsOnceForAMissingOne) {

@@ -6,10 +6,11 @@
 
 namespace mervane::testing {
 
-mqtt::MqttOptions MqttTestBackend::optionsFor(const MqttTestBroker& broker) {
+mqtt::MqttOptions MqttTestBackend::optionsFor(const MqttTestBroker& broker,
+                                              const std::string& clientId) {
     mqtt::MqttOptions options;
     options.broker = broker.uri();
-    options.clientId = "mervane-test";
+    options.clientId = clientId;
     return options;
 }
 

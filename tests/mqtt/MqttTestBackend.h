@@ -19,7 +19,8 @@ class MqttTestBackend {
     explicit MqttTestBackend(MqttTestBroker& broker, mqtt::MqttOptions options = {});
 
     // The options a test backend uses on `broker` unless told otherwise.
-    static mqtt::MqttOptions optionsFor(const MqttTestBroker& broker);
+    static mqtt::MqttOptions optionsFor(const MqttTestBroker& broker,
+                                        const std::string& clientId = "mervane-test");
 
     CommunicationServer& server() { return *server_; }
     mqtt::MqttSession& session() { return *session_; }
