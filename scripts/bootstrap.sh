@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core xdg-utils time
   libmodbus-dev python3-pymodbus mbpoll nlohmann-json3-dev
   clang libclang-rt-14-dev
+  mosquitto mosquitto-clients libpaho-mqttpp-dev libpaho-mqtt-dev libssl-dev openssl
 )
 
 missing=()

@@ -26,9 +26,6 @@ class ServerBackend {
     virtual void setStationStatus(const std::string& station, std::int32_t status) = 0;
     // The value of a server variable as the upstream system sees it; nothing while it has none.
     virtual std::optional<Variant> upstreamValue(const std::string& name) = 0;
-    // Returns once the registrations made so far are in force, so that a change published next
-    // is one the backend must notify.
-    virtual void awaitRegistrations() {}
 };
 
 // A PLC backend under test: holds the five variables of machine "T", number 1 (the names below)

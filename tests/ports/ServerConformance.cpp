@@ -88,7 +88,8 @@ TEST_P(ServerConformance, NotifiesEveryChangeOnTheControlsThread) {
     const auto access = dataAccess();
     access->Connect();
     access->AddNotify(ToPlc);
-    backend->awaitRegistrations();
+    // Once the read has the value, the registration is in force: a later change is notified.
+    access->ValueWithTimeout(ToPlc, TimeoutSeconds);
     idle(200ms);
     notified.clear();
     backend->publish(ToPlc, block(2));
@@ -105,9 +106,9 @@ TEST_P(ServerConformance, RemovedRegistrationIsNotNotified) {
     const auto access = dataAccess();
     access->Connect();
     access->AddNotify(ToPlc);
-    backend->awaitRegistrations();
+    // Once the read has the value, the registration is in force: a later change is notified.
+    access->ValueWithTimeout(ToPlc, TimeoutSeconds);
     access->RemoveNotify(ToPlc);
-    backend->awaitRegistrations();
     idle(200ms);
     notified.clear();
     backend->publish(ToPlc, block(2));
@@ -120,7 +121,8 @@ TEST_P(ServerConformance, NotificationPostedBeforeTheReleaseIsDropped) {
     auto access = dataAccess();
     access->Connect();
     access->AddNotify(ToPlc);
-    backend->awaitRegistrations();
+    // Once the read has the value, the registration is in force: a later change is notified.
+    access->ValueWithTimeout(ToPlc, TimeoutSeconds);
     idle(200ms);
     notified.clear();
     backend->publish(ToPlc, block(2));

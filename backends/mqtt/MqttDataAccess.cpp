@@ -1,0 +1,38 @@
+#include "backends/mqtt/MqttDataAccess.h"
+
+namespace mervane::mqtt {
+
+MqttDataAccess::MqttDataAccess(std::shared_ptr<MqttSession> session, NotifyHandler onNotify,
+                               Executor& controlThread)
+    : session_(std::move(session)), onNotify_(std::move(onNotify)), controlThread_(controlThread) {}
+
+MqttDataAccess::~MqttDataAccess() {
+    session_->removeTarget(*this);
+}
+
+void MqttDataAccess::AddNotify(const std::string& name) {
+    session_->addNotify(*this, name, session_->variableTopic(name));
+}
+
+void MqttDataAccess::RemoveNotify(const std::string& name) {
+    session_->removeNotify(*this, session_->variableTopic(name));
+}
+
+Variant MqttDataAccess::ValueWithTimeout(const std::string& name, Int16 timeout) {
+    return session_->read(session_->variableTopic(name), timeout);
+}
+
+void MqttDataAccess::SetValueWithTimeout(const std::string& name, Int16 timeout,
+                                         const Variant& value) {
+    session_->write(session_->variableTopic(name), timeout, value);
+}
+
+void MqttDataAccess::postNotify(const std::string& name) {
+    controlThread_.post([alive = std::weak_ptr<const bool>(alive_), handler = onNotify_, name] {
+        if (!alive.expired() && handler) {
+            handler(name);
+        }
+    });
+}
+
+}  // namespace mervane::mqtt

@@ -1,0 +1,51 @@
+#include "backends/mqtt/MqttServer.h"
+
+#include "backends/mqtt/MqttDataAccess.h"
+
+namespace mervane::mqtt {
+namespace {
+
+// The server object holds nothing of its own; it keeps the session alive while the control
+// holds it.
+class MqttServerObject final : public ServerObject {
+  public:
+    explicit MqttServerObject(std::shared_ptr<MqttSession> session)
+        : session_(std::move(session)) {}
+
+  private:
+    std::shared_ptr<MqttSession> session_;
+};
+
+class MqttConnection final : public ServerConnection {
+  public:
+    explicit MqttConnection(std::shared_ptr<MqttSession> session) : session_(std::move(session)) {}
+
+    // The session connects by itself.
+    void Start() override {}
+
+    Variant ErrorStatus(const std::string& stationId, Int16 timeout) override {
+        return session_->read(session_->statusTopic(stationId), timeout);
+    }
+
+  private:
+    std::shared_ptr<MqttSession> session_;
+};
+
+}  // namespace
+
+MqttServer::MqttServer(std::shared_ptr<MqttSession> session) : session_(std::move(session)) {}
+
+std::shared_ptr<ServerObject> MqttServer::CreateServerObject() {
+    return std::make_shared<MqttServerObject>(session_);
+}
+
+std::shared_ptr<ServerConnection> MqttServer::CreateConnection() {
+    return std::make_shared<MqttConnection>(session_);
+}
+
+std::shared_ptr<DataAccess> MqttServer::CreateDataAccess(NotifyHandler onNotify,
+                                                         Executor& controlThread) {
+    return std::make_shared<MqttDataAccess>(session_, std::move(onNotify), controlThread);
+}
+
+}  // namespace mervane::mqtt

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/mqtt/ErrorReportMessage.h"
+#include "backends/mqtt/MqttOptions.h"
+#include "backends/mqtt/ReportFolding.h"
+#include "backends/mqtt/StationDisplay.h"
+#include "base/Failure.h"
+#include "base/Int16.h"
+#include "base/Variant.h"
+
+namespace mervane::mqtt {
+
+// Receives the change notifications of the topics it registered. `postNotify` is called on the
+// session's threads with the session's lock held: it only hands the event on and never blocks.
+class NotifyTarget {
+  public:
+    virtual void postNotify(const std::string& name) = 0;
+
+  protected:
+    ~NotifyTarget() = default;
+};
+
+// Receives the problems of the connection that the process must hear of once (a refused login,
+// a connection taken over by another client with the same id), on the session's connecting
+// thread.
+using ProblemHandler = std::function<void(const Failure&)>;
+
+// The one connection of a process to its broker, shared by every control: it connects in the
+// background (retrying with a back-off of 1, 2, 5 and then 10 s, also for the first
+// connection), subscribes again every topic it was asked for on each connection, publishes the
+// client's `online` topic (the broker's will sets it false when the connection is lost), each
+// station's `Panel` and the error reports. Every public call is safe from any thread and
+// returns within its time-out; none queues a message for a later connection.
+class MqttSession {
+  public:
+    // Fails with a `Failure` when the options cannot work (see `validate`). Connecting starts
+    // at once in the background.
+    explicit MqttSession(MqttOptions options, ProblemHandler onProblem = {},
+                         std::chrono::milliseconds reportWindow = std::chrono::seconds(10));
+    // Stops as `stop` does.
+    ~MqttSession();
+    MqttSession(const MqttSession&) = delete;
+    MqttSession& operator=(const MqttSession&) = delete;
+
+    // The clean stop: hands on the folded error reports, publishes each station's last `Panel`
+    // (state 0, lamp black) and `online` false, waits for their acknowledgement (2 s at most)
+    // and disconnects. Later calls fail as while the broker is unreachable.
+    void stop();
+
+    const MqttOptions& options() const { return options_; }
+    // Whether the session holds a working connection right now.
+    bool connected() const;
+
+    // The topic of a server variable `Station\Variable`; fails with InvalidTopic for a name that
+    // gives no valid topic.
+    std::string variableTopic(const std::string& name) const;
+    std::string statusTopic(const std::string& station) const;
+    std::string panelTopic(const std::string& station) const;
+    std::string onlineTopic() const;
+    std::string reportsTopic() const;
+
+    // The latest value received on `topic`, waiting up to `timeout` seconds for the retained one
+    // when none has been received yet.
+    Variant read(const std::string& topic, Int16 timeout);
+    // Publishes `value` retained with QoS 1 and waits up to `timeout` seconds (1 s when it is 0
+    // or less) for the broker's acknowledgement.
+    void write(const std::string& topic, Int16 timeout, const Variant& value);
+
+    // From now on every message on `topic` calls `target.postNotify(name)`, except the retained
+    // one delivered right after this registration. One registration per target and topic.
+    void addNotify(NotifyTarget& target, const std::string& name, const std::string& topic);
+    void removeNotify(NotifyTarget& target, const std::string& topic);
+    // Drops every registration of `target`; once it returns, nothing more is posted to it.
+    void removeTarget(NotifyTarget& target);
+
+    // Sets what `station` shows; its `Panel` is published when anything changed, and again on
+    // every new connection.
+    void showStation(const std::string& station, const StationDisplay& display);
+    // Hands an error report to the `reports` topic, folding identical ones.
+    void report(const ErrorReportMessage& report);
+
+  private:
+    struct Registration {
+        NotifyTarget* target;
+        std::string name;
+        // The retained message that the subscription is still to deliver raises no Notify.
+        bool skipRetained;
+    };
+    struct TopicState {
+        // Subscribed, or to be subscribed on the next connection.
+        bool wanted = false;
+        // A message has arrived since the current subscription was made.
+        bool delivered = false;
+        // A wait for the retained value went unanswered: reads fail at once until a message.
+        bool empty = false;
+        std::optional<std::string> payload;
+        std::vector<Registration> registrations;
+    };
+    using Clock = std::chrono::steady_clock;
+    // The client library's client, kept out of this header.
+    struct Client;
+
+    bool stopRequested() const;
+    // Sets `flag` under the lock; true when it was not set before.
+    bool claim(bool& flag);
+    void runConnector();
+    bool connectOnce();
+    void onConnected();
+    void holdConnection();
+    void onConnectionLost();
+    void onMessage(const std::string& topic, std::string payload, bool retained);
+    void reportRefusal(int returnCode);
+    void reportTakeOver();
+    void report(const Failure& problem);
+    // Waits, within `deadline`, while the first connection attempt is still under way.
+    void awaitFirstAttempt(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
+    void subscribe(const std::string& topic);
+    void publishPanel(const std::string& station, const StationDisplay& display);
+    void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
+    Failure unreachable(const std::string& topic) const;
+    Failure failure(int number, const std::string& text) const;
+
+    const MqttOptions options_;
+    const ProblemHandler onProblem_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool connected_ = false;
+    bool firstAttemptPending_ = true;
+    bool stopping_ = false;
+    bool refusalReported_ = false;
+    std::map<std::string, TopicState, std::less<>> topics_;
+    std::map<std::string, StationDisplay, std::less<>> stations_;
+
+    std::unique_ptr<Client> client_;
+    std::unique_ptr<ReportFolding> reports_;
+    std::thread connector_;
+};
+
+}  // namespace mervane::mqtt

@@ -1,0 +1,199 @@
+#include "backends/mqtt/Payload.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "backends/mqtt/MqttErrors.h"
+#include "base/Failure.h"
+
+namespace mervane::mqtt {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* Source = "MqttBackend";
+
+[[noreturn]] void typeMismatch(const PayloadPlace& place, const std::string& what) {
+    throw Failure(
+        mervane::error::TypeMismatch,
+        "Type mismatch: " + what + " on topic " + place.topic + " of broker " + place.broker,
+        Source);
+}
+
+template <class Number>
+bool within(Number value, long long low, long long high) {
+    return value >= static_cast<Number>(low) && value <= static_cast<Number>(high);
+}
+
+constexpr long long Low16 = std::numeric_limits<std::int16_t>::min();
+constexpr long long High16 = std::numeric_limits<std::int16_t>::max();
+constexpr long long Low32 = std::numeric_limits<std::int32_t>::min();
+constexpr long long High32 = std::numeric_limits<std::int32_t>::max();
+
+Variant typedInteger(std::int64_t value) {
+    if (within(value, Low16, High16)) {
+        return static_cast<std::int16_t>(value);
+    }
+    if (within(value, Low32, High32)) {
+        return static_cast<std::int32_t>(value);
+    }
+    return static_cast<double>(value);
+}
+
+Variant typedNumber(const Json& number) {
+    if (number.is_number_unsigned()) {
+        const auto value = number.get<std::uint64_t>();
+        if (value <= static_cast<std::uint64_t>(High32)) {
+            return typedInteger(static_cast<std::int64_t>(value));
+        }
+        return static_cast<double>(value);
+    }
+    if (number.is_number_integer()) {
+        return typedInteger(number.get<std::int64_t>());
+    }
+    const auto value = number.get<double>();
+    if (std::floor(value) == value && within(value, Low32, High32)) {
+        return typedInteger(static_cast<std::int64_t>(value));
+    }
+    return value;
+}
+
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The common payload, a flat array of integers, read without building a document (it is the
+// larger part of a block's way from the broker to the control). Nothing for any other payload,
+// which the JSON parser then judges by the same rules.
+std::optional<Variant> flatIntegerArray(const std::string& payload) {
+    const char* at = payload.data();
+    const char* const end = at + payload.size();
+    const auto skipSpace = [&] {
+        while (at < end && isJsonSpace(*at)) {
+            ++at;
+        }
+    };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    skipSpace();
+    if (at == end || *at != '[') {
+        return std::nullopt;
+    }
+    ++at;
+    std::vector<std::int64_t> values;
+    values.reserve(256);
+    while (true) {
+        skipSpace();
+        const char* const start = at;
+        if (at < end && *at == '-') {
+            ++at;
+        }
+        // JSON allows no leading zeros, no plus sign and no digits-free minus.
+        if (at == end || !isDigit(*at) || (*at == '0' && at + 1 < end && isDigit(at[1]))) {
+            return std::nullopt;
+        }
+        std::int64_t value = 0;
+        const auto [next, failed] = std::from_chars(start, end, value);
+        if (failed != std::errc() ||
+            (next < end && (*next == '.' || *next == 'e' || *next == 'E'))) {
+            return std::nullopt;
+        }
+        values.push_back(value);
+        at = next;
+        skipSpace();
+        if (at < end && *at == ',') {
+            ++at;
+            continue;
+        }
+        if (at < end && *at == ']') {
+            ++at;
+            break;
+        }
+        return std::nullopt;
+    }
+    skipSpace();
+    if (at != end) {
+        return std::nullopt;
+    }
+    Array elements(VarType::Any, 0, static_cast<std::int32_t>(values.size()) - 1);
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        elements.set(static_cast<long long>(index), typedInteger(values[index]));
+    }
+    return elements;
+}
+
+Json encodedNumber(const Variant& value, const PayloadPlace& place) {
+    switch (value.type()) {
+        case VarType::Int16:
+            return value.toInt16().value();
+        case VarType::Int32:
+            return value.toInt32();
+        case VarType::Double: {
+            const double number = value.toDouble();
+            if (!std::isfinite(number)) {
+                throw Failure(error::NotRepresentable,
+                              "The value " + std::to_string(number) +
+                                  " cannot be published as JSON on topic " + place.topic +
+                                  " of broker " + place.broker,
+                              Source);
+            }
+            return number;
+        }
+        default:
+            typeMismatch(place, std::string("a value of type ") + typeName(value.type()) +
+                                    " cannot be published");
+    }
+}
+
+}  // namespace
+
+Variant decodePayload(const std::string& payload, const PayloadPlace& place) {
+    if (auto block = flatIntegerArray(payload)) {
+        return std::move(*block);
+    }
+    const Json document = Json::parse(payload, nullptr, false);
+    if (document.is_discarded()) {
+        typeMismatch(place, payload.empty() ? "empty payload" : "payload is not JSON");
+    }
+    if (document.is_number()) {
+        return typedNumber(document);
+    }
+    if (!document.is_array()) {
+        typeMismatch(place, std::string("payload is a JSON ") + document.type_name() +
+                                ", not a number or an array of numbers");
+    }
+    if (document.empty()) {
+        typeMismatch(place, "payload is an empty array");
+    }
+    Array elements(VarType::Any, 0, static_cast<std::int32_t>(document.size()) - 1);
+    std::int32_t index = 0;
+    for (const auto& element : document) {
+        if (!element.is_number()) {
+            typeMismatch(place, "element " + std::to_string(index) + " of the payload is a JSON " +
+                                    element.type_name() + ", not a number");
+        }
+        elements.set(index++, typedNumber(element));
+    }
+    return elements;
+}
+
+std::string encodePayload(const Variant& value, const PayloadPlace& place) {
+    if (!value.isArray()) {
+        return encodedNumber(value, place).dump();
+    }
+    const Array& array = value.array();
+    if (array.size() == 0) {
+        typeMismatch(place, "an empty array cannot be published");
+    }
+    Json elements = Json::array();
+    for (const auto& element : array.elements()) {
+        elements.push_back(encodedNumber(element, place));
+    }
+    return elements.dump();
+}
+
+}  // namespace mervane::mqtt
