@@ -11,17 +11,6 @@ namespace {
 constexpr const char* SettingsSection = "General";
 constexpr const char* StartBanner = "######################## START #########################";
 
-// The designation as a part of a file name: a path separator in it would put the log file
-// outside its folder, so each "/" and "\" becomes "_".
-std::string fileNamePart(std::string designation) {
-    for (char& c : designation) {
-        if (c == '/' || c == '\\') {
-            c = '_';
-        }
-    }
-    return designation;
-}
-
 }  // namespace
 
 void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBezeichnung, bool) {
@@ -94,8 +83,7 @@ void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBe
     });
     s.StateVariableName = plcVariableName(designation, "_orvi_zustand", number);
     s.Report.U = "Data Interface - Orvi " + number;
-    s.LogFileName = s.LogfilePath + "/" + s.ObjectName + "-" + fileNamePart(designation) + "_" +
-                    number + ".log";
+    s.LogFileName = s.LogfilePath + "/" + logFileName(s.ObjectName, designation, number);
     s.Report.B = true;
     s.Report.F = 33023;
 

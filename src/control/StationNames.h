@@ -28,6 +28,19 @@ inline std::string plcVariableName(const std::string& designation, const std::st
     return "Ch1." + designation + "_T_orvi<.m" + designation + piece + number + ">";
 }
 
+// The control's log file in its folder: the object name, "-", the designation with each "/" and
+// "\" made "_" (a path separator would put the file outside its folder), "_", the number, ".log":
+// "Orvi-Alpha_2.log".
+inline std::string logFileName(const std::string& objectName, std::string designation,
+                               const std::string& number) {
+    for (char& c : designation) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    return objectName + "-" + designation + "_" + number + ".log";
+}
+
 // The text key of the machine's part text in the title line: "@Orvi.Alpha.Part2.0".
 inline std::string titleKey(const std::string& designation, const std::string& number) {
     return "@Orvi." + designation + ".Part" + number + ".0";
