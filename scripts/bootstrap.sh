@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins libgl-dev
   fonts-dejavu-core xdg-utils
-  libmodbus-dev python3-pymodbus mbpoll nlohmann-json3-dev
+  libmodbus-dev python3-pymodbus mbpoll nlohmann-json3-dev libsystemd-dev
 )
 
 missing=()

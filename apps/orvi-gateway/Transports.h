@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "exchange/ServerPorts.h"
+#include "plant/Plant.h"
+
+namespace mervane::gateway {
+
+// A transport the plant file names that this gateway cannot run; refused at start (status 2).
+class UnsupportedTransport : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The communication server and PLC access that every control of the gateway shares, made
+// from the plant's `server` and `plc` sections. Both are safe to use from the controls'
+// threads at once; events of their own threads reach a control through its executor.
+class Transports {
+  public:
+    virtual ~Transports() = default;
+
+    virtual CommunicationServer& server() = 0;
+    virtual PlcVariableAccess& plc() = 0;
+    // Once every control has been started: begins what works beside the controls.
+    virtual void start() = 0;
+    // Once every control has been terminated: ends it, announcing the clean stop to the peers.
+    virtual void stop() = 0;
+};
+
+// The transports of `plant`; fails with an UnsupportedTransport naming the section.
+std::unique_ptr<Transports> makeTransports(const plant::Plant& plant);
+
+}  // namespace mervane::gateway
