@@ -104,6 +104,11 @@ void HeadlessControl::tick() {
     }
 }
 
+void HeadlessControl::raise(void (Orvi::*handler)()) {
+    const Call running(*this);
+    ((*orvi_).*handler)();
+}
+
 bool HeadlessControl::terminate() {
     {
         const Call running(*this);

@@ -51,6 +51,8 @@ class HeadlessControl {
     // Terminates the control (state 0 to the PLC) and shows the stopped display. True when the
     // state 0 was written.
     bool terminate();
+    // Raises one of the children's events (a button's click) as one of the control's calls.
+    void raise(void (Orvi::*handler)());
 
     bool timerEnabled() { return site_.timer().Enabled(); }
     const StationDisplay& display() const { return published_; }
