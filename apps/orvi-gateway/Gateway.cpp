@@ -113,13 +113,7 @@ std::vector<GroupMember> membersOf(const MachineGroup& group, const plant::Plant
 }  // namespace
 
 Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err)
-    : options_(options),
-      out_(out),
-      err_(err),
-      reports_({[&err](const headless::ErrorRecord& record) {
-          err << headless::reportLine(record) + "\n" << std::flush;
-      }}),
-      printer_(out) {
+    : options_(options), out_(out), err_(err), printer_(out) {
     try {
         plant_ = plant::loadPlant(options.plantFile);
     } catch (const plant::PlantError& refused) {
@@ -133,11 +127,6 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
     }
     language_ =
         std::make_unique<headless::PlantLanguage>(textsOf(options, plant_), plant_.language);
-    try {
-        transports_ = makeTransports(plant_);
-    } catch (const UnsupportedTransport& refused) {
-        throw StartRefused(refused.what());
-    }
     prepareStateDir(options.stateDir);
     if (options.statsFile) {
         stats_.open(*options.statsFile, std::ios::app);
@@ -145,10 +134,28 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
             throw StartRefused("cannot write the statistics file " + *options.statsFile);
         }
     }
-    headless::DisplayObserver displays;
-    if (!options.quiet) {
-        displays = [this](const headless::StationDisplay& display) { printer_.changed(display); };
+    try {
+        transports_ = makeTransports(plant_);
+    } catch (const UnsupportedTransport& refused) {
+        throw StartRefused(refused.what());
     }
+
+    std::vector<headless::ErrorSink> sinks{[&err](const headless::ErrorRecord& record) {
+        err << headless::reportLine(record) + "\n" << std::flush;
+    }};
+    if (headless::ErrorSink published = transports_->errorReports()) {
+        sinks.push_back(std::move(published));
+    }
+    reports_ = std::make_unique<headless::FoldedReports>(std::move(sinks));
+    headless::DisplayObserver displays = [this, published = transports_->stationDisplays()](
+                                             const headless::StationDisplay& display) {
+        if (!options_.quiet) {
+            printer_.changed(display);
+        }
+        if (published) {
+            published(display);
+        }
+    };
     environment_ = std::make_unique<GroupEnvironment>(
         GroupEnvironment{*language_, transports_->server(), transports_->plc(), clock_, viewer_,
                          options.stateDir, std::move(displays), statistics_});
@@ -176,9 +183,9 @@ bool Gateway::allGroups(bool (ControlGroup::*condition)() const) const {
 }
 
 int Gateway::run(const SignalWait& waitForSignal) {
-    headless::installHeadlessErrorComponent(reports_);
+    headless::installHeadlessErrorComponent(*reports_);
     err_ << "orvi-gateway: " << plant_.machines.size() << " machines on " << groups_.size()
-         << " threads; settings and logs in " << options_.stateDir << std::endl;
+         << " threads of controls; settings and logs in " << options_.stateDir << std::endl;
     const auto begun = SteadyClock::now();
     statsSince_ = begun;
     const std::optional<SteadyClock::time_point> end =
@@ -207,7 +214,7 @@ int Gateway::run(const SignalWait& waitForSignal) {
             break;
         }
         const auto now = SteadyClock::now();
-        reports_.flushDue();
+        reports_->flushDue();
         keepWatchdog();
         if (stats_.is_open() && now - statsSince_ >= StatsPeriod) {
             writeStats(now);
@@ -292,7 +299,7 @@ int Gateway::stop(const SignalWait& waitForSignal) {
     if (stats_.is_open()) {
         writeStats(SteadyClock::now());
     }
-    reports_.flushAll();
+    reports_->flushAll();
     if (notStopped.empty()) {
         err_ << "orvi-gateway: " << stopped << " controls terminated, state 0 written to each PLC"
              << std::endl;
@@ -309,7 +316,7 @@ int Gateway::stop(const SignalWait& waitForSignal) {
 // The controls' threads may still be inside a port call, so nothing is torn down: what is held
 // is written out and the process ends.
 void Gateway::abandon(const std::string& why) {
-    reports_.flushAll();
+    reports_->flushAll();
     err_ << "orvi-gateway: " << why << "; ending at once" << std::endl;
     out_.flush();
     if (stats_.is_open()) {

@@ -63,7 +63,7 @@ class Gateway {
     std::unique_ptr<headless::PlantLanguage> language_;
     std::unique_ptr<Transports> transports_;
     std::ofstream stats_;
-    headless::FoldedReports reports_;
+    std::unique_ptr<headless::FoldedReports> reports_;
     DisplayPrinter printer_;
     PassStatistics statistics_;
     SystemdNotifier notifier_;

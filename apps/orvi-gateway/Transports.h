@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "exchange/ServerPorts.h"
+#include "headless/ReportFolding.h"
+#include "headless/StationDisplay.h"
 #include "plant/Plant.h"
 
 namespace mervane::gateway {
@@ -27,9 +29,17 @@ class Transports {
     virtual void start() = 0;
     // Once every control has been terminated: ends it, announcing the clean stop to the peers.
     virtual void stop() = 0;
+
+    // Where the transports take each change of a station's display (a transport that
+    // publishes it) and each error report (folded as on standard error); nothing when they
+    // take none. Called on the controls' threads.
+    virtual headless::DisplayObserver stationDisplays() { return {}; }
+    virtual headless::ErrorSink errorReports() { return {}; }
 };
 
-// The transports of `plant`; fails with an UnsupportedTransport naming the section.
+// The transports of `plant`; fails with an UnsupportedTransport naming the section. They may
+// begin to connect at once (in the background), so the program makes them last, once
+// everything else of the start has been checked.
 std::unique_ptr<Transports> makeTransports(const plant::Plant& plant);
 
 }  // namespace mervane::gateway

@@ -52,6 +52,9 @@ int main(int argc, char* argv[]) {
     // Before any thread starts, so that every thread inherits the blocked signals.
     const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A reader of the station lines that goes away (or a peer that closes its socket) must not
+    // end the process before its controls are terminated; the write fails instead.
+    std::signal(SIGPIPE, SIG_IGN);
 
     GatewayOptions options;
     try {

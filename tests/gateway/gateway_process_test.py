@@ -109,6 +109,22 @@ class GatewayProcessTest(unittest.TestCase):
                 self.assert_stopped_lines(out)
                 self.assertIn("3 controls terminated, state 0 written to each PLC", err)
 
+    def test_second_signal_while_terminating_exits_at_once_with_1(self):
+        # Many controls on one thread, so that their termination outlasts the second signal.
+        many = dict(PLANT, machines=[
+            {"number": n, "currentMachine": n, "designation": "M", "title": {"1033": "M"}}
+            for n in range(1, 2001)])
+        plant = self.write("many.json", json.dumps(many))
+        process = self.start_gateway("--plant", plant, "--state-dir", self.state, "--threads",
+                                     "1")
+        self.assertTrue(process.stdout.readline())  # running
+        # Two different signals, so that the second is not merged into the pending first.
+        process.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=LONGEST_WAIT)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn("a second stop signal came while the controls were terminating", err)
+
     def test_quiet_prints_no_station_lines_and_stats_give_one_json_line(self):
         stats = os.path.join(self.folder.name, "stats.jsonl")
         result = self.run_gateway("--plant", self.plant, "--seconds", "3", "--quiet",
@@ -145,7 +161,6 @@ class GatewayProcessTest(unittest.TestCase):
             (["--plant", self.plant, "--threads", "many"], "--threads"),
             (["--plant", os.path.join(self.folder.name, "missing.json")], "missing.json"),
             (["--plant", not_json], "broken.json"),
-            (["--plant", mqtt], "mqtt"),
             (["--plant", self.plant, "--texts", "/nonexistent/texts.tsv"], "texts.tsv"),
         ]
         for arguments, message in cases:
@@ -155,6 +170,10 @@ class GatewayProcessTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(self.state))
+        # A transport this build cannot run is refused once the rest has been checked.
+        result = self.run_gateway("--plant", mqtt, "--state-dir", self.state)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("server.kind \"mqtt\" is not built into this gateway", result.stderr)
         result = self.run_gateway("--plant", self.plant, "--state-dir",
                                   os.path.join(blocked, "state"))
         self.assertEqual(result.returncode, 2, result.stderr)
