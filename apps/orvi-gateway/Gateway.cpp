@@ -188,14 +188,15 @@ int Gateway::run(const SignalWait& waitForSignal) {
          << " threads of controls; settings and logs in " << options_.stateDir << std::endl;
     const auto begun = SteadyClock::now();
     statsSince_ = begun;
-    const std::optional<SteadyClock::time_point> end =
-        options_.seconds ? std::optional(begun + std::chrono::seconds(*options_.seconds))
-                         : std::nullopt;
+    // Without --seconds the run has no end of its own.
+    const SteadyClock::time_point end = options_.seconds
+                                            ? begun + std::chrono::seconds(*options_.seconds)
+                                            : SteadyClock::time_point::max();
     for (const auto& group : groups_) {
         group->start();
     }
     while (!allGroups(&ControlGroup::started)) {
-        if (waitForSignal(std::chrono::milliseconds(50)) || (end && SteadyClock::now() >= *end)) {
+        if (waitForSignal(std::chrono::milliseconds(50)) || SteadyClock::now() >= end) {
             return stop(waitForSignal);
         }
         keepWatchdog();
@@ -205,12 +206,9 @@ int Gateway::run(const SignalWait& waitForSignal) {
 
     int status = 0;
     while (true) {
-        auto wait = std::chrono::milliseconds(1000);
-        if (end) {
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(
-                                      *end - SteadyClock::now(), SteadyClock::duration{})));
-        }
-        if (waitForSignal(wait)) {
+        const auto left = std::max(end - SteadyClock::now(), SteadyClock::duration{});
+        if (waitForSignal(std::min(std::chrono::milliseconds(1000),
+                                   std::chrono::ceil<std::chrono::milliseconds>(left)))) {
             break;
         }
         const auto now = SteadyClock::now();
@@ -219,7 +217,7 @@ int Gateway::run(const SignalWait& waitForSignal) {
         if (stats_.is_open() && now - statsSince_ >= StatsPeriod) {
             writeStats(now);
         }
-        if (end && now >= *end) {
+        if (now >= end) {
             break;
         }
         if (allGroups(&ControlGroup::finished)) {
