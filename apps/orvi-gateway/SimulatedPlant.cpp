@@ -44,7 +44,7 @@ std::optional<int> headOf(const std::optional<Variant>& value) {
 
 }  // namespace
 
-SimulatedPlant::SimulatedPlant(sim::SimServer& server, sim::SimPlc& plc,
+SimulatedPlant::SimulatedPlant(sim::SimServer* server, sim::SimPlc* plc,
                                const std::vector<plant::Machine>& machines, SimulatedTiming timing)
     : server_(server), plc_(plc), timing_(timing) {
     for (const plant::Machine& machine : machines) {
@@ -61,42 +61,49 @@ SimulatedPlant::SimulatedPlant(sim::SimServer& server, sim::SimPlc& plc,
 
 void SimulatedPlant::prepare() {
     for (const Station& station : stations_) {
-        server_.setValue(station.toPlc, block(0));
-        server_.setValue(station.fromPlc, block(0));
-        plc_.setValue(station.zustand, Int16(0));
-        plc_.setValue(station.datazs, block(0));
-        plc_.setValue(station.datazsauf, Int16(0));
-        plc_.setValue(station.datavs, block(0));
-        plc_.setValue(station.datavsauf, Int16(0));
+        if (server_ != nullptr) {
+            server_->setValue(station.toPlc, block(0));
+            server_->setValue(station.fromPlc, block(0));
+        }
+        if (plc_ != nullptr) {
+            plc_->setValue(station.zustand, Int16(0));
+            plc_->setValue(station.datazs, block(0));
+            plc_->setValue(station.datazsauf, Int16(0));
+            plc_->setValue(station.datavs, block(0));
+            plc_->setValue(station.datavsauf, Int16(0));
+        }
     }
 }
 
 void SimulatedPlant::cycle() {
-    const bool offer = cycles_ % timing_.offerEveryCycles == 0;
-    const bool produce = cycles_ % timing_.produceEveryCycles == timing_.produceEveryCycles / 2;
+    const bool offer = server_ != nullptr && cycles_ % timing_.offerEveryCycles == 0;
+    const bool produce =
+        plc_ != nullptr && cycles_ % timing_.produceEveryCycles == timing_.produceEveryCycles / 2;
     ++cycles_;
     for (Station& station : stations_) {
         if (offer) {
             station.offered = following(station.offered);
-            server_.change(station.toPlc, block(station.offered));
+            server_->change(station.toPlc, block(station.offered));
         }
-        acknowledge(station);
+        if (plc_ != nullptr) {
+            acknowledge(station);
+        }
         if (produce) {
             station.produced = following(station.produced);
-            plc_.setValue(station.datavs, block(station.produced));
-            plc_.setValue(station.datavsauf, Int16::checked(station.produced));
+            plc_->setValue(station.datavs, block(station.produced));
+            plc_->setValue(station.datavsauf, Int16::checked(station.produced));
         }
     }
 }
 
 void SimulatedPlant::acknowledge(Station& station) {
-    const std::optional<int> arrived = headOf(plc_.value(station.datazs));
-    if (!arrived || *arrived == 0 || arrived == headOf(plc_.value(station.datazsauf))) {
+    const std::optional<int> arrived = headOf(plc_->value(station.datazs));
+    if (!arrived || *arrived == 0 || arrived == headOf(plc_->value(station.datazsauf))) {
         station.waiting = 0;
         return;
     }
     if (++station.waiting >= timing_.acknowledgeAfterCycles) {
-        plc_.setValue(station.datazsauf, Int16::checked(*arrived));
+        plc_->setValue(station.datazsauf, Int16::checked(*arrived));
         station.waiting = 0;
     }
 }

@@ -23,16 +23,18 @@ struct SimulatedTiming {
 
 // The outside world of the controls on the simulated server and PLC: the upstream system that
 // offers each station blocks for its PLC, and each machine's PLC program that acknowledges
-// them and offers blocks of its own. A block has its order counter in element 0 (1 to 32767,
+// them and offers blocks of its own. Either half may be missing (a null server or PLC), when
+// a real transport stands on that side. A block has its order counter in element 0 (1 to 32767,
 // then 1 again) and element k = (counter * 31 + k) mod 1000, so that anyone can check it.
 class SimulatedPlant {
   public:
-    SimulatedPlant(sim::SimServer& server, sim::SimPlc& plc,
+    SimulatedPlant(sim::SimServer* server, sim::SimPlc* plc,
                    const std::vector<plant::Machine>& machines, SimulatedTiming timing);
 
-    // Gives every station its server and PLC variables: blocks with counter 0, counters 0.
+    // Gives every station its server and PLC variables (those of the halves there are): blocks
+    // with counter 0, counters 0.
     void prepare();
-    // One cycle of the upstream and of every PLC program.
+    // One cycle of the upstream and of every PLC program, as far as they are there.
     void cycle();
 
     const SimulatedTiming& timing() const { return timing_; }
@@ -54,8 +56,8 @@ class SimulatedPlant {
 
     void acknowledge(Station& station);
 
-    sim::SimServer& server_;
-    sim::SimPlc& plc_;
+    sim::SimServer* server_;
+    sim::SimPlc* plc_;
     SimulatedTiming timing_;
     std::vector<Station> stations_;
     long long cycles_ = 0;

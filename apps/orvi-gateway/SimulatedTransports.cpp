@@ -3,7 +3,7 @@
 namespace mervane::gateway {
 
 SimulatedTransports::SimulatedTransports(const plant::Plant& plant, SimulatedTiming timing)
-    : plant_(backend_.server, backend_.plc, plant.machines, timing) {
+    : plant_(&backend_.server, &backend_.plc, plant.machines, timing) {
     // The controls run on other threads than the plant's programs.
     backend_.server.setQueuedDelivery(true);
     plant_.prepare();

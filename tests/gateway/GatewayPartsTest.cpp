@@ -179,7 +179,7 @@ class SimulatedPlantTest : public ::testing::Test {
     sim::SimBackend backend;
     plant::Plant plant = plantOf(1);
     SimulatedTiming timing{250, 4, 2, 4};
-    SimulatedPlant simulated{backend.server, backend.plc, plant.machines, timing};
+    SimulatedPlant simulated{&backend.server, &backend.plc, plant.machines, timing};
     std::string datazs = plcVariableName("M", "_orvi_datazs", "1");
     std::string datazsauf = plcVariableName("M", "_orvi_datazsauf", "1");
     std::string datavs = plcVariableName("M", "_orvi_datavs", "1");
@@ -213,6 +213,16 @@ TEST_F(SimulatedPlantTest, PlcAcknowledgesAWrittenBlockAfterItsDelayAndOffersIts
     simulated.cycle();  // the third cycle is half a production period in
     EXPECT_EQ(head(datavsauf), 1);
     EXPECT_EQ(head(datavs), 1);
+}
+
+TEST_F(SimulatedPlantTest, APlcProgramAloneServesARealServer) {
+    SimulatedPlant plcOnly{nullptr, &backend.plc, plant.machines, timing};
+    plcOnly.prepare();
+    for (int i = 0; i < 3; ++i) {
+        plcOnly.cycle();
+    }
+    EXPECT_FALSE(backend.server.value("M_Orvi_1\\Data_ToPlc"));
+    EXPECT_EQ(head(datavsauf), 1);
 }
 
 }  // namespace
