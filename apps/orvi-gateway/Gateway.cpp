@@ -1,6 +1,7 @@
 #include "apps/orvi-gateway/Gateway.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -220,8 +221,10 @@ int Gateway::run(const SignalWait& waitForSignal) {
         if (now >= end) {
             break;
         }
-        if (allGroups(&ControlGroup::finished)) {
-            err_ << "orvi-gateway: every control thread has ended" << std::endl;
+        // A thread of controls ends only when asked to, or when it failed: then its controls no
+        // longer run, and the gateway stops with a failure so that a service manager restarts it.
+        if (std::any_of(groups_.begin(), groups_.end(),
+                        [](const auto& group) { return group->finished(); })) {
             status = 1;
             break;
         }
