@@ -37,7 +37,8 @@ std::optional<std::string> shippedTexts() {
 
 // The text database with every machine's title under its title key, in every language of the
 // database and the plant's, so that a machine without a title in a language shows another one.
-qt::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant) {
+qt::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant,
+                         std::ostream& err) {
     std::optional<std::string> file = options.textsFile ? options.textsFile : plant.texts;
     if (!file) {
         file = shippedTexts();
@@ -54,7 +55,11 @@ qt::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plan
         throw StartRefused(*file + ": " + failure.description());
     }
     std::vector<int> languages = texts.languages();
-    languages.push_back(plant.language);
+    if (std::find(languages.begin(), languages.end(), plant.language) == languages.end()) {
+        err << "orvi-gateway: " << *file << " has no texts in the plant's language "
+            << plant.language << "; the controls will report every text they look up" << std::endl;
+        languages.push_back(plant.language);
+    }
     for (const plant::Machine& machine : plant.machines) {
         const std::string key = titleKey(machine.designation, std::to_string(machine.number));
         for (const int language : languages) {
@@ -127,7 +132,7 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         err_ << "orvi-gateway: " << warning << std::endl;
     }
     language_ =
-        std::make_unique<headless::PlantLanguage>(textsOf(options, plant_), plant_.language);
+        std::make_unique<headless::PlantLanguage>(textsOf(options, plant_, err_), plant_.language);
     prepareStateDir(options.stateDir);
     if (options.statsFile) {
         stats_.open(*options.statsFile, std::ios::app);
