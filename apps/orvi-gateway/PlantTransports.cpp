@@ -27,11 +27,6 @@ void reportProblem(const Failure& problem) {
                                      "orvi-gateway.MqttSession", ReportOrigin{});
 }
 
-mqtt::ErrorReportMessage messageOf(const headless::ErrorRecord& record) {
-    return mqtt::ErrorReportMessage{record.station, record.number,    record.description,
-                                    record.source,  record.procedure, record.text};
-}
-
 }  // namespace
 
 PlantTransports::PlantTransports(const plant::Plant& plant, SimulatedTiming timing) {
@@ -114,9 +109,8 @@ headless::ErrorSink PlantTransports::errorReports() {
     }
     // The reports come folded already, as on standard error.
     return [session = session_](const headless::ErrorRecord& record) {
-        session->publishReport(messageOf(record), record.repeated > 0
-                                                      ? std::optional<long>(record.repeated)
-                                                      : std::nullopt);
+        session->publishReport(
+            record, record.repeated > 0 ? std::optional<long>(record.repeated) : std::nullopt);
     };
 }
 
