@@ -30,9 +30,10 @@ std::string block(int counter, int wrong = 0) {
 // mosquitto_sub play the control.
 class UpstreamHalfTest : public ::testing::Test {
   protected:
-    // Waits until orvi-sim has published its first block, so that it is subscribed.
+    // Waits until orvi-sim has published the first block of its last station, so that it is
+    // subscribed and has published everything of its first connection.
     void SetUp() override {
-        const auto first = plant.broker.firstMessage(ToPlc, 5);
+        const auto first = plant.broker.firstMessage("mervane/Beta_Orvi_2/Data_ToPlc", 5);
         ASSERT_TRUE(first.has_value());
     }
 
@@ -51,7 +52,7 @@ TEST_F(UpstreamHalfTest, PublishesStatusFormAndFirstBlockRetained) {
     EXPECT_TRUE(form->retained);
     EXPECT_EQ(nlohmann::json::parse(form->payload), nlohmann::json(std::vector<int>(220, 0)));
 
-    const auto toPlc = plant.broker.firstMessage("mervane/Beta_Orvi_2/Data_ToPlc");
+    const auto toPlc = plant.broker.firstMessage(ToPlc);
     ASSERT_TRUE(toPlc.has_value());
     EXPECT_TRUE(toPlc->retained);
     const nlohmann::json offered = nlohmann::json::parse(toPlc->payload);
