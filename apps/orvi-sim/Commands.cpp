@@ -29,6 +29,13 @@ PlcHalf& Commands::plcHalf() const {
     return *plc_;
 }
 
+UpstreamHalf& Commands::upstreamHalf() const {
+    if (upstream_ == nullptr) {
+        throw CommandError("the plant has no MQTT server, so no upstream half runs");
+    }
+    return *upstream_;
+}
+
 void Commands::run(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
@@ -56,7 +63,11 @@ void Commands::run(const std::string& line) {
             plcHalf().setProgramRunning(wholeWord(words[1], "the machine number"),
                                         words[2] == "run");
         } else if (command == "status" && words.size() == 3) {
-            throw CommandError("status needs the upstream half, which this plant does not run");
+            const int status = wholeWord(words[2], "the status");
+            if (status < -32768 || status > 32767) {
+                throw CommandError("the status must lie within -32768..32767");
+            }
+            upstreamHalf().setStatus(words[1], status);
         } else {
             throw CommandError(
                 "unknown command (link EP down|up, stall EP MS, program NUMBER "

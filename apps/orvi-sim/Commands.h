@@ -5,6 +5,7 @@
 
 #include "apps/orvi-sim/Counts.h"
 #include "apps/orvi-sim/PlcHalf.h"
+#include "apps/orvi-sim/UpstreamHalf.h"
 
 namespace mervane::simplant {
 
@@ -15,15 +16,18 @@ namespace mervane::simplant {
 // on `errors`. The halves that the plant lacks are absent (null).
 class Commands {
   public:
-    Commands(PlcHalf* plc, const Counts& counts, std::ostream& out, std::ostream& errors)
-        : plc_(plc), counts_(counts), out_(out), errors_(errors) {}
+    Commands(PlcHalf* plc, UpstreamHalf* upstream, const Counts& counts, std::ostream& out,
+             std::ostream& errors)
+        : plc_(plc), upstream_(upstream), counts_(counts), out_(out), errors_(errors) {}
 
     void run(const std::string& line);
 
   private:
     PlcHalf& plcHalf() const;
+    UpstreamHalf& upstreamHalf() const;
 
     PlcHalf* plc_;
+    UpstreamHalf* upstream_;
     const Counts& counts_;
     std::ostream& out_;
     std::ostream& errors_;

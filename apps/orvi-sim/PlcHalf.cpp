@@ -75,6 +75,7 @@ void PlcHalf::addProgram(const plant::Machine& machine, std::chrono::millisecond
     programs_.push_back(std::make_unique<PlcProgram>(
         machine.number, PlcProgram::Variables{*datazs, *datazsauf, *datavs, *datavsauf},
         produceEvery, counts, std::chrono::steady_clock::now()));
+    programOfStation_[machine.stationId] = programs_.back().get();
     const plant::Endpoint& endpoint = plant_.plc->endpoints.at(datazs->tag->endpoint);
     takers_[{&serverOf(datazs->tag->endpoint), endpoint.unit}].push_back(programs_.back().get());
 }
@@ -113,6 +114,11 @@ void PlcHalf::setLink(const std::string& endpoint, bool up) {
 void PlcHalf::setStall(const std::string& endpoint, std::chrono::milliseconds delay) {
     ModbusServer& server = serverOf(endpoint);
     server.setStall(plant_.plc->endpoints.at(endpoint).unit, delay);
+}
+
+PlcProgram* PlcHalf::program(const std::string& stationId) const {
+    const auto found = programOfStation_.find(stationId);
+    return found == programOfStation_.end() ? nullptr : found->second;
 }
 
 void PlcHalf::setProgramRunning(int number, bool running) {

@@ -40,6 +40,10 @@ class PlcHalf {
     void setStall(const std::string& endpoint, std::chrono::milliseconds delay);
     void setProgramRunning(int number, bool running);
 
+    // The PLC program of the machine with station identifier `stationId`; null when it does
+    // not run.
+    PlcProgram* program(const std::string& stationId) const;
+
   private:
     using Device = std::pair<std::string, int>;
     ModbusServer& serverOf(const std::string& endpoint);
@@ -49,6 +53,7 @@ class PlcHalf {
     const plant::Plant& plant_;
     std::map<Device, std::unique_ptr<ModbusServer>> servers_;
     std::vector<std::unique_ptr<PlcProgram>> programs_;
+    std::map<std::string, PlcProgram*> programOfStation_;
     // The programs whose datazs lies on a server's unit.
     std::map<std::pair<ModbusServer*, int>, std::vector<PlcProgram*>> takers_;
     std::vector<std::string> warnings_;

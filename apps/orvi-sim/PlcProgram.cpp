@@ -54,6 +54,9 @@ void PlcProgram::produceIfDue(std::chrono::steady_clock::time_point now) {
     if (!running_) {
         return;
     }
+    if (paced_) {
+        nextOffer_ = std::chrono::steady_clock::time_point::max();
+    }
     produced_ = nextCounter(produced_);
     const PlcVariable& block = variables_.datavs;
     for (int k = 0; k < plant::BlockElements; ++k) {
@@ -61,6 +64,17 @@ void PlcProgram::produceIfDue(std::chrono::steady_clock::time_point now) {
     }
     variables_.datavsauf.setElement(0, produced_);
     ++counts_.fromPlc.offered;
+}
+
+void PlcProgram::paceBySeenBlocks() {
+    paced_ = true;
+}
+
+void PlcProgram::blockSeen(int counter, std::chrono::steady_clock::time_point now) {
+    if (paced_ && counter == produced_ &&
+        nextOffer_ == std::chrono::steady_clock::time_point::max()) {
+        nextOffer_ = now + produceEvery_;
+    }
 }
 
 }  // namespace mervane::simplant

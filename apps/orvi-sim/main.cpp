@@ -1,6 +1,6 @@
 // orvi-sim: a simulated plant on the real protocols. Its PLC half serves the plant's Modbus
-// endpoints with a PLC program per machine; an upstream half for the communication server is
-// a separate part that joins the same loop.
+// endpoints with a PLC program per machine; its upstream half plays the upstream system on the
+// plant's MQTT broker. Both run in one poll loop; a plant gets the halves its sections name.
 //
 //   orvi-sim --plant FILE [--produce-seconds S] [--offer-seconds S]
 //
@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <iostream>
@@ -21,6 +22,8 @@
 
 #include "apps/orvi-sim/Commands.h"
 #include "apps/orvi-sim/PlcHalf.h"
+#include "apps/orvi-sim/UpstreamHalf.h"
+#include "base/Failure.h"
 #include "plant/PlantError.h"
 
 namespace {
@@ -125,43 +128,63 @@ class InputLines {
     std::string pending_;
 };
 
+std::chrono::milliseconds millisecondsOf(double seconds) {
+    return std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+}
+
 int run(const Arguments& arguments) {
     const plant::Plant plant = plant::loadPlant(arguments.plant);
     for (const std::string& warning : plant.warnings) {
         std::cerr << "orvi-sim: " << warning << '\n';
     }
-    if (plant.usesMqtt()) {
-        std::cerr << "orvi-sim: the upstream half for the plant's MQTT server is not part of "
-                     "this build; running the PLC half alone\n";
-    }
-    if (!plant.usesModbus()) {
+    if (!plant.usesModbus() && !plant.usesMqtt()) {
         throw plant::PlantError(plant.file +
-                                ": plc: the plant names no Modbus PLC, so there is nothing to "
-                                "simulate");
+                                ": the plant names neither a Modbus PLC nor an MQTT server, so "
+                                "there is nothing to simulate");
     }
     Counts counts;
     std::optional<PlcHalf> plc;
+    std::optional<UpstreamHalf> upstream;
     try {
-        plc.emplace(plant,
-                    std::chrono::milliseconds(static_cast<long>(arguments.produceSeconds * 1000)),
-                    counts);
+        if (plant.usesModbus()) {
+            plc.emplace(plant, millisecondsOf(arguments.produceSeconds), counts);
+            for (const std::string& warning : plc->warnings()) {
+                std::cerr << "orvi-sim: " << warning << '\n';
+            }
+        }
+        if (plant.usesMqtt()) {
+            upstream.emplace(plant, millisecondsOf(arguments.offerSeconds), counts,
+                             plc ? &*plc : nullptr, std::cerr);
+        }
+    } catch (const Failure& error) {
+        std::cerr << "orvi-sim: " << plant.file << ": server: " << error.description() << '\n';
+        return BadInput;
     } catch (const std::runtime_error& error) {
         std::cerr << "orvi-sim: " << error.what() << '\n';
         return Failed;
     }
-    for (const std::string& warning : plc->warnings()) {
-        std::cerr << "orvi-sim: " << warning << '\n';
-    }
-    Commands commands(&*plc, counts, std::cout, std::cerr);
+    Commands commands(plc ? &*plc : nullptr, upstream ? &*upstream : nullptr, counts, std::cout,
+                      std::cerr);
     InputLines input;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        const auto next = plc->runTimers(now);
+        auto next = now + std::chrono::seconds(1);
+        if (plc) {
+            next = std::min(next, plc->runTimers(now));
+        }
+        if (upstream) {
+            next = std::min(next, upstream->runTimers(now));
+        }
         std::vector<pollfd> descriptors{{stopPipe[0], POLLIN, 0}};
         if (input.open()) {
             descriptors.push_back({STDIN_FILENO, POLLIN, 0});
         }
-        plc->addPollDescriptors(descriptors);
+        if (plc) {
+            plc->addPollDescriptors(descriptors);
+        }
+        if (upstream) {
+            upstream->addPollDescriptors(descriptors);
+        }
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
         if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(wait)) < 0 &&
@@ -177,9 +200,17 @@ int run(const Arguments& arguments) {
                 commands.run(line);
             }
         }
-        plc->handle(descriptors, std::chrono::steady_clock::now());
+        if (plc) {
+            plc->handle(descriptors, std::chrono::steady_clock::now());
+        }
+        if (upstream) {
+            upstream->handle();
+        }
     }
     std::cout << counts.jsonLine() << std::endl;
+    if (upstream) {
+        upstream->stop();
+    }
     return Done;
 }
 
