@@ -101,6 +101,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# The gateway starts once orvi-sim's upstream has published the last machine's first block.
+last=$(printf 'M%04d_Orvi_%d' "$n" "$n")
+mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t "mervane/$last/Data_ToPlc" -C 1 -W 30 >/dev/null
+
 /usr/bin/time -f "%e %U %S %M" -o "$work/time" \
     "$bin/orvi-gateway" --plant "$work/plant.json" --state-dir "$work/state" --quiet \
     --seconds "$run_seconds" --stats "$work/stats.jsonl" 2>"$work/gateway.err" &
