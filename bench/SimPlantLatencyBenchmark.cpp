@@ -3,8 +3,10 @@
 // PLC by the control (seen by orvi-sim's PLC program on its Modbus server), against the raw
 // protocols doing the same: a plain Paho subscriber of the same payload that writes the block
 // with libmodbus straight away (two requests, the head last, as the control's backend splits
-// it). Both run interleaved in every iteration on one private mosquitto with TCP no-delay set;
-// the counters give the median and p99 of each in microseconds and the ratio of the medians.
+// it), and the same raw path reading the PLC's acknowledged counter first, as the handshake needs
+// before a write. All run interleaved in every iteration on one private mosquitto with TCP
+// no-delay set; the counters give the median and p99 of each in microseconds and the ratio of
+// the medians of the control and the raw path.
 //
 // The control (machine Alpha 1, unit 1) runs on this thread on the MQTT and Modbus backends;
 // the raw path writes machine Beta 2's block (unit 2) on the same server, whose loop runs on a
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,8 +46,12 @@ using simplant::blockElement;
 
 const std::string ToPlcTopic = "mervane/Alpha_Orvi_1/Data_ToPlc";
 const std::string RawTopic = "bench/raw";
+// The raw path that also reads the PLC's acknowledged counter before it writes, as the
+// handshake needs.
+const std::string RawHandshakeTopic = "bench/raw-handshake";
 constexpr int MaxWrite = 123;
 constexpr int BetaDatazs = 10;
+constexpr int BetaDatazsauf = 230;
 
 // The block of `counter` as JSON; counter 0 gives the form of zeros.
 std::string blockPayload(int counter) {
@@ -139,7 +146,8 @@ std::unique_ptr<simplant::UpstreamLink> upstreamOn(const std::string& broker) {
     return link;
 }
 
-// The raw path: a plain subscriber that writes each block it gets to Beta's datazs.
+// The raw path: a plain subscriber that writes each block it gets to Beta's datazs (on the
+// handshake topic after reading Beta's datazsauf).
 class RawWriter {
   public:
     RawWriter(const std::string& broker, int port)
@@ -152,10 +160,15 @@ class RawWriter {
         options.set_clean_session(true);
         options.set_keep_alive_interval(5s);
         client_.set_message_callback([this](::mqtt::const_message_ptr message) {
+            if (message->get_topic() == RawHandshakeTopic) {
+                std::uint16_t acknowledged = 0;
+                modbus_read_registers(modbus_, BetaDatazsauf, 1, &acknowledged);
+            }
             write(registersOf(message->to_string()));
         });
         client_.connect(options)->wait();
         client_.subscribe(RawTopic, 1)->wait();
+        client_.subscribe(RawHandshakeTopic, 1)->wait();
     }
     ~RawWriter() {
         client_.disconnect()->wait();
@@ -229,6 +242,7 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
 
     std::vector<double> viaControl;
     std::vector<double> rawWay;
+    std::vector<double> rawHandshake;
     const auto micros = [](Clock::duration span) {
         return std::chrono::duration<double, std::micro>(span).count();
     };
@@ -246,31 +260,39 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
         }
         return seen.has_value();
     };
-    const auto throughRawProtocols = [&](int counter) {
+    const auto throughRawProtocols = [&](int counter, const std::string& topic,
+                                         std::vector<double>& samples) {
         const auto start = Clock::now();
-        upstream->publish(RawTopic, blockPayload(counter));
+        upstream->publish(topic, blockPayload(counter));
         const auto seen = plcThread.acknowledged(false, counter);
         if (seen) {
-            rawWay.push_back(micros(*seen - start));
+            samples.push_back(micros(*seen - start));
         }
         return seen.has_value();
     };
+    // Each iteration takes the three ways, in an order that turns, so that none always runs
+    // first; the raw ways write counters of their own.
+    const std::vector<std::function<bool(int)>> ways{
+        [&](int counter) { return throughControl(counter); },
+        [&](int counter) { return throughRawProtocols(counter, RawTopic, rawWay); },
+        [&](int counter) { return throughRawProtocols(counter, RawHandshakeTopic, rawHandshake); },
+    };
     int counter = 1;
+    int rawCounter = 0;
+    int turn = 0;
     for (auto _ : state) {
         counter = simplant::nextCounter(counter);
-        // The order alternates so that neither always runs second.
-        const bool rawFirst = counter % 2 == 0;
-        if ((rawFirst && !throughRawProtocols(counter)) ||
-            (!rawFirst && !throughControl(counter))) {
-            state.SkipWithError(("block " + std::to_string(counter) + " did not arrive").c_str());
-            return;
+        for (std::size_t i = 0; i < ways.size(); ++i) {
+            const std::size_t way = (i + static_cast<std::size_t>(turn)) % ways.size();
+            const int written =
+                way == 0 ? counter : (rawCounter = simplant::nextCounter(rawCounter));
+            if (!ways[way](written)) {
+                state.SkipWithError(
+                    ("block " + std::to_string(written) + " did not arrive").c_str());
+                return;
+            }
         }
-        if ((rawFirst && !throughControl(counter)) ||
-            (!rawFirst && !throughRawProtocols(counter))) {
-            state.SkipWithError(
-                ("block " + std::to_string(counter) + " did not arrive the second way").c_str());
-            return;
-        }
+        turn = (turn + 1) % static_cast<int>(ways.size());
     }
     bool terminate = true;
     orvi.Terminate(terminate);
@@ -280,6 +302,8 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
     state.counters["control_p99_us"] = percentile(viaControl, 0.99);
     state.counters["raw_p50_us"] = rawMedian;
     state.counters["raw_p99_us"] = percentile(rawWay, 0.99);
+    state.counters["raw_handshake_p50_us"] = percentile(rawHandshake, 0.5);
+    state.counters["raw_handshake_p99_us"] = percentile(rawHandshake, 0.99);
     state.counters["ratio_p50"] = controlMedian / rawMedian;
     state.counters["torn"] = static_cast<double>(counts.toPlc.torn);
 }
