@@ -75,15 +75,14 @@ void UpstreamHalf::addPollDescriptors(std::vector<pollfd>& descriptors) const {
 void UpstreamHalf::handle() {
     for (const UpstreamLink::Event& event : link_.takeEvents()) {
         if (event.kind == UpstreamLink::Event::Kind::Connected) {
-            onConnected(!everConnected_);
-            everConnected_ = true;
+            onConnected();
         } else if (event.kind == UpstreamLink::Event::Kind::Message) {
             onMessage(event);
         }
     }
 }
 
-void UpstreamHalf::onConnected(bool first) {
+void UpstreamHalf::onConnected() {
     std::vector<std::string> topics{controlOnlineTopic_};
     for (const auto& [id, station] : stations_) {
         topics.push_back(station.fromPlcTopic);
@@ -93,9 +92,10 @@ void UpstreamHalf::onConnected(bool first) {
         const auto now = std::chrono::steady_clock::now();
         for (auto& [id, station] : stations_) {
             link_.publish(station.statusTopic, std::to_string(station.status));
-            if (first) {
+            if (!station.started) {
                 link_.publish(station.fromPlcTopic, blockPayload(0));
                 offer(station, now);
+                station.started = true;
             } else {
                 // The broker may have lost its retained messages; the same block again is no
                 // new one to the PLC.
@@ -188,10 +188,13 @@ SteadyTime UpstreamHalf::runTimers(SteadyTime now) {
     if (const auto attempt = link_.connectIfDue(now)) {
         next = std::min(next, *attempt);
     }
-    if (!link_.connected() || !everConnected_) {
+    if (!link_.connected()) {
         return next;
     }
     for (auto& [id, station] : stations_) {
+        if (!station.started) {
+            continue;
+        }
         if (station.awaitingAcknowledgement) {
             if (station.program->acknowledged() != station.offered) {
                 continue;
