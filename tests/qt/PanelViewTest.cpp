@@ -45,10 +45,9 @@ class PanelViewTest : public ::testing::Test {
         file.write(json);
         file.close();
         PanelOptions options;
-        options.panelFile = file.fileName();
         options.textsFile = textsFile;
         options.libraryFolder = folder.path();
-        return std::make_unique<Panel>(options);
+        return std::make_unique<Panel>(plant::loadPlant(file.fileName().toStdString()), options);
     }
     static void report(int machine, const char* description) {
         const ReportOrigin origin{"Data Interface - Orvi " + std::to_string(machine), true, 33023};
@@ -108,9 +107,10 @@ TEST_F(PanelViewTest, ReportTableFoldsAndEachMachineCountsAndFiltersItsReports) 
 
 // With many machines the window stays within the screen: the machines' list scrolls, and the
 // simulation pane and the reports stay in reach. A long designation neither widens the window
-// nor the simulation pane.
+// nor the simulation pane (240 characters: about the longest whose log file name a file
+// system takes).
 TEST_F(PanelViewTest, ManyMachinesScrollWithinTheScreen) {
-    const QString longDesignation(300, QLatin1Char('L'));
+    const QString longDesignation(240, QLatin1Char('L'));
     const auto panel = makePanel(panelJson(60, 1031, {longDesignation}));
     PanelWindow& window = panel->window();
     window.show();
