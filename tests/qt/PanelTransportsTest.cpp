@@ -10,6 +10,7 @@
 #include "QtWorld.h"
 #include "apps/orvi-panel/Panel.h"
 #include "apps/orvi-panel/SimulatedBlock.h"
+#include "base/Failure.h"
 #include "log/ErrorReport.h"
 #include "modbus/Peer.h"
 #include "mqtt/ChildProcess.h"
@@ -209,12 +210,34 @@ std::string mqttServer(const std::string& broker, const std::string& fields) {
     return server;
 }
 
-std::string zeroBlock() {
-    std::string block = "[0";
+// A block of the upstream system with the order counter `counter`, as JSON.
+std::string upstreamBlock(int counter) {
+    std::string block = "[";
+    block += std::to_string(counter);
     for (int i = 1; i <= BlockUpperBound; ++i) {
-        block += ",0";
+        block += ',';
+        block += std::to_string(counter == 0 ? 0 : i);
     }
     return block + "]";
+}
+
+// What the upstream system gives each station before the panel starts: status ready, an empty
+// block for the PLC and the form of the block from the PLC.
+void prepareUpstream(const MqttTestBroker& broker) {
+    for (const char* station : {"Alpha_Orvi_1", "Beta_Orvi_2"}) {
+        const std::string topic = std::string("mervane/") + station;
+        broker.publish(topic + "/Status", "1");
+        broker.publish(topic + "/Data_ToPlc", upstreamBlock(0));
+        broker.publish(topic + "/Data_FromPlc", upstreamBlock(0));
+    }
+}
+
+bool isGreenExchange(const nlohmann::json& panel) {
+    return panel.value("lamp", "") == "green" && panel.value("state", -1) == 3;
+}
+
+bool isBlockFromThePlc(const nlohmann::json& block) {
+    return block.is_array() && !block.empty() && block[0] != 0;
 }
 
 // The panel on a private broker, the test being the upstream system with mosquitto_pub, and on
@@ -223,12 +246,7 @@ std::string zeroBlock() {
 // clean stop are seen by mosquitto_sub.
 TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
     MqttTestBroker broker;
-    for (const char* station : {"Alpha_Orvi_1", "Beta_Orvi_2"}) {
-        const std::string topic = std::string("mervane/") + station;
-        broker.publish(topic + "/Status", "1");
-        broker.publish(topic + "/Data_ToPlc", zeroBlock());
-        broker.publish(topic + "/Data_FromPlc", zeroBlock());
-    }
+    prepareUpstream(broker);
     Messages messages(
         broker.subscribe({"mervane/Alpha_Orvi_1/Panel", "mervane/Beta_Orvi_2/Panel",
                           "mervane/Alpha_Orvi_1/Data_FromPlc", "mervane/clients/panel-test/online",
@@ -239,9 +257,7 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
     ASSERT_TRUE(panel->transports().simulatedPlc());
     EXPECT_TRUE(waitUntil([&] { return everyLampGreenInTheExchange(); }));
 
-    const nlohmann::json shown = messages.await("/Alpha_Orvi_1/Panel", [](const auto& panel) {
-        return panel.value("lamp", "") == "green" && panel.value("state", -1) == 3;
-    });
+    const nlohmann::json shown = messages.await("/Alpha_Orvi_1/Panel", isGreenExchange);
     ASSERT_FALSE(shown.is_null()) << ::testing::PrintToString(messages.lines());
     EXPECT_EQ(shown["client"], "panel-test");
     EXPECT_EQ(shown["links"], (nlohmann::json{{"server", true}, {"plc", true}}));
@@ -249,22 +265,14 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
     EXPECT_FALSE(shown["comm"].get<std::string>().empty());
 
     // The upstream offers a block: it reaches the simulated PLC, whose program acknowledges it.
-    std::string offered = "[7";
-    for (int i = 1; i <= BlockUpperBound; ++i) {
-        offered += ',';
-        offered += std::to_string(i);
-    }
-    broker.publish("mervane/Alpha_Orvi_1/Data_ToPlc", offered + "]");
+    broker.publish("mervane/Alpha_Orvi_1/Data_ToPlc", upstreamBlock(7));
     const StationVariables& alpha = panel->stations().front();
     EXPECT_TRUE(waitUntil([&] {
         return blockCounter(panel->backend().plc.value(alpha.datazs)) == 7 &&
                counterValue(panel->backend().plc.value(alpha.datazsauf)) == 7;
     }));
     // A block of the PLC reaches the broker.
-    EXPECT_FALSE(messages
-                     .await("/Alpha_Orvi_1/Data_FromPlc",
-                            [](const auto& block) { return block.is_array() && block[0] != 0; })
-                     .is_null());
+    EXPECT_FALSE(messages.await("/Alpha_Orvi_1/Data_FromPlc", isBlockFromThePlc).is_null());
 
     // A report of a control goes to the reports topic, with its station.
     ErrMessage(1000, "injected failure", "test", "Orvi.Timer_Timer",
@@ -288,6 +296,56 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
                      .is_null());
     EXPECT_FALSE(
         messages.await("/online", [](const auto& online) { return online == false; }).is_null());
+}
+
+// The panel on both real transports, with no simulation left: a private broker (the test being
+// the upstream system) and orvi-sim's Modbus PLC. Blocks move both ways; the `Panel` topic shows
+// the links, and a PLC that goes away shows as a PLC link that is down.
+TEST_F(PanelTransportsTest, MqttServerAndModbusPlcMoveBlocksAndShowTheLinks) {
+    MqttTestBroker broker;
+    prepareUpstream(broker);
+    const int port = modbus::test::freeLoopbackPort();
+    // orvi-sim serves the PLC alone, from a plant of its own.
+    write("sim-plant.json", plantWith(modbusPlc(port)));
+    auto sim = std::make_unique<modbus::test::PeerProcess>(
+        std::vector<std::string>{ORVI_SIM, "--plant",
+                                 folder.filePath(QStringLiteral("sim-plant.json")).toStdString(),
+                                 "--produce-seconds", "0.5"},
+        port);
+    Messages messages(
+        broker.subscribe({"mervane/Alpha_Orvi_1/Panel", "mervane/Alpha_Orvi_1/Data_FromPlc"}));
+    std::string sections = mqttServer(broker.uri(), R"("clientId": "panel-plant")");
+    sections += ", ";
+    sections += modbusPlc(port);
+    write("plant.json", plantWith(sections));
+    startPanel();
+    EXPECT_EQ(panel->window().findChild<QWidget*>(QStringLiteral("simulation")), nullptr);
+
+    EXPECT_TRUE(waitUntil([&] { return everyLampGreenInTheExchange(); }));
+    const nlohmann::json shown = messages.await("/Alpha_Orvi_1/Panel", isGreenExchange);
+    ASSERT_FALSE(shown.is_null()) << ::testing::PrintToString(messages.lines());
+    EXPECT_EQ(shown["links"], (nlohmann::json{{"server", true}, {"plc", true}}));
+    // A block of orvi-sim's PLC program reaches the broker; the upstream's block reaches the
+    // PLC's registers, and its program acknowledges it.
+    EXPECT_FALSE(messages.await("/Alpha_Orvi_1/Data_FromPlc", isBlockFromThePlc).is_null());
+    broker.publish("mervane/Alpha_Orvi_1/Data_ToPlc", upstreamBlock(7));
+    const StationVariables& alpha = panel->stations().front();
+    EXPECT_TRUE(waitUntil([&] {
+        try {
+            return counterValue(panel->transports().plc().ReadValue(alpha.datazsauf)) == 7;
+        } catch (const Failure&) {
+            return false;
+        }
+    }));
+
+    sim.reset();
+    EXPECT_FALSE(
+        messages
+            .await("/Alpha_Orvi_1/Panel",
+                   [](const auto& panel) {
+                       return panel["links"] == nlohmann::json{{"server", true}, {"plc", false}};
+                   })
+            .is_null());
 }
 
 // The panel program with a login that the broker refuses: the refusal is reported through the

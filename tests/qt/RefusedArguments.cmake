@@ -78,6 +78,21 @@ expect_refused("mqtt server with a bad broker"
   --plant ${WORK}/bad-broker.json)
 expect_refused("texts file in Latin-1" ", line 2: not UTF-8 text (the byte 0xDF at column 8)"
   --texts ${WORK}/latin1.tsv)
+# The plant's own texts file, found beside the plant file, and --texts that stands for it.
+file(MAKE_DIRECTORY ${WORK}/plant-with-texts)
+file(COPY ${WORK}/latin1.tsv DESTINATION ${WORK}/plant-with-texts)
+file(WRITE ${WORK}/plant-with-texts/plant.json
+  "{\"texts\": \"latin1.tsv\", \"machines\": [{\"number\": 1, \"designation\": \"A\", \"title\": {\"1031\": \"Presse\"}}]}")
+expect_refused("the plant's texts file in Latin-1"
+  "${WORK}/plant-with-texts/latin1.tsv, line 2: not UTF-8 text"
+  --plant ${WORK}/plant-with-texts/plant.json)
+get_filename_component(program_folder ${PANEL} DIRECTORY)
+execute_process(COMMAND ${PANEL} --plant ${WORK}/plant-with-texts/plant.json
+                        --texts ${program_folder}/texts.tsv --seconds 1
+                RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors TIMEOUT 30)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "--texts did not stand for the plant's texts: ${status}: ${errors}")
+endif()
 
 # A machine without a title: a warning at start, its station identifier as its title, and no
 # report about a text key that the user never wrote.
