@@ -255,6 +255,11 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
     startPanel();
     ASSERT_FALSE(panel->transports().simulatedServer());
     ASSERT_TRUE(panel->transports().simulatedPlc());
+    // The simulation pane offers the simulated PLC's faults only.
+    EXPECT_TRUE(panel->window().findChildren<QComboBox*>(QStringLiteral("statusAnswer")).empty());
+    EXPECT_TRUE(
+        panel->window().findChildren<QCheckBox*>(QStringLiteral("serverReadsFail")).empty());
+    EXPECT_EQ(panel->window().findChildren<QCheckBox*>(QStringLiteral("plcUnreachable")).size(), 2);
     EXPECT_TRUE(waitUntil([&] { return everyLampGreenInTheExchange(); }));
 
     const nlohmann::json shown = messages.await("/Alpha_Orvi_1/Panel", isGreenExchange);

@@ -167,6 +167,19 @@ TEST_F(PanelViewTest, PanelLabelsFollowTheLanguage) {
                                     "server reads fail", "1 ready", "Description", "Clear"}));
 }
 
+// A machine without a title shows its station identifier as its title, in each language.
+TEST_F(PanelViewTest, MachineWithoutTitleShowsItsStation) {
+    const auto panel = makePanel(
+        "{\"machines\": [{\"number\": 4, \"currentMachine\": 4, \"designation\": \"Kiln\"}]}");
+    panel->start();
+    qt::OrviWidget& control = *panel->controls().front();
+    EXPECT_TRUE(control.children().überschrift->text().contains(QStringLiteral("Kiln_Orvi_4")))
+        << control.children().überschrift->text().toStdString();
+    panel->language().setCurrent(1033);
+    EXPECT_TRUE(control.children().überschrift->text().contains(QStringLiteral("Kiln_Orvi_4")))
+        << control.children().überschrift->text().toStdString();
+}
+
 // A panel whose language, or a title's language, has no texts is refused, naming the field.
 TEST_F(PanelViewTest, RefusesALanguageWithoutTexts) {
     const struct {
