@@ -21,7 +21,7 @@
 namespace mervane::panel {
 
 struct PanelOptions {
-    // The text database: the plant's `texts` or the one the program ships.
+    // The text database (the program's `--texts`, else the plant's `texts`, else its own).
     QString textsFile;
     // The panel's folder of the control library: its settings file and the default log folder.
     QString libraryFolder;

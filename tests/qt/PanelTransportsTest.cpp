@@ -151,6 +151,23 @@ TEST_F(PanelTransportsTest, ModbusPlcOfOrviSimTurnsEveryLampGreen) {
         panel->window().findChildren<QCheckBox*>(QStringLiteral("plcProgramStopped")).empty());
 }
 
+// The panel program itself, offscreen on the same plant: it prints every machine's lamp green.
+TEST_F(PanelTransportsTest, ProgramOnModbusPlcOfOrviSimPrintsEveryLampGreen) {
+    const int port = modbus::test::freeLoopbackPort();
+    write("plant.json", plantWith(modbusPlc(port)));
+    modbus::test::PeerProcess sim({ORVI_SIM, "--plant", plantFile(), "--produce-seconds", "0.5"},
+                                  port);
+    const qt::ScopedEnvironment data("XDG_DATA_HOME",
+                                     folder.filePath(QStringLiteral("data")).toUtf8());
+    const testing::ToolResult run = testing::runTool(
+        {ORVI_PANEL, "--plant", plantFile(), "--seconds", "4"}, std::chrono::seconds(20));
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* station : {"Alpha_Orvi_1", "Beta_Orvi_2"}) {
+        EXPECT_NE(run.output.find(std::string(station) + " lamp=green"), std::string::npos)
+            << station << ": " << run.output;
+    }
+}
+
 // The messages of a mosquitto_sub, gathered while the panel's event loop runs.
 class Messages {
   public:
