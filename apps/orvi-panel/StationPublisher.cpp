@@ -5,7 +5,8 @@
 namespace mervane::panel {
 namespace {
 
-// The lamp as the `Panel` topic names it; the control's lamp shows no other colour.
+// The lamp as the `Panel` topic names it: the control's lamp shows no other colour than these
+// (dark or light red both being red).
 std::string topicLamp(Colour colour) {
     switch (colour) {
         case colour::Green:
@@ -13,6 +14,7 @@ std::string topicLamp(Colour colour) {
         case colour::Yellow:
             return "yellow";
         case colour::DarkRed:
+        case colour::Red:
             return "red";
         default:
             return "black";
