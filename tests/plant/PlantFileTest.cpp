@@ -334,6 +334,15 @@ TEST(PlantFile, UnreadableOrBrokenFileIsRefused) {
     } catch (const PlantError& error) {
         EXPECT_NE(std::string(error.what()).find("plant.json: not valid JSON"), std::string::npos);
     }
+    // A number beyond every double is refused as bad JSON, not thrown as the parser's own error.
+    folder.write("plant.json", R"({ "language": 1e400, "machines": [] })");
+    try {
+        loadPlant(folder.path("plant.json"));
+        FAIL() << "a number beyond every double loaded";
+    } catch (const PlantError& error) {
+        EXPECT_NE(std::string(error.what()).find("plant.json: not valid JSON"), std::string::npos)
+            << error.what();
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ write_plant(newline-designation "{\"number\": 1, \"designation\": \"A\\nB\"}")
 write_plant(title-text "{\"number\": 1, \"designation\": \"A\", \"title\": \"Presse\"}")
 write_plant(title-without-texts
   "{\"number\": 1, \"designation\": \"A\"}, {\"number\": 2, \"designation\": \"B\", \"title\": {\"1036\": \"Presse\"}}")
+file(WRITE ${WORK}/huge-number.json "{\"language\": 1e400, \"machines\": []}")
 write_plant(untitled "{\"number\": 1, \"currentMachine\": 1, \"designation\": \"A\"}")
 file(WRITE ${WORK}/bad-broker.json "{\"machines\": [{\"number\": 1, \"designation\": \"A\"}],
   \"server\": {\"kind\": \"mqtt\", \"broker\": \"mqtt://127.0.0.1:1883\", \"clientId\": \"p\"}}")
@@ -73,6 +74,8 @@ expect_refused("title that is a text"
 expect_refused("title in a language without texts"
   "a \"title\" of the machine 2 (B) is the language 1036, which has no texts"
   --plant ${WORK}/title-without-texts.json)
+expect_refused("number beyond every double"
+  "orvi-panel: ${WORK}/huge-number.json: not valid JSON" --plant ${WORK}/huge-number.json)
 expect_refused("mqtt server with a bad broker"
   "orvi-panel: ${WORK}/bad-broker.json: server.broker: must be tcp://host:port or ssl://host:port"
   --plant ${WORK}/bad-broker.json)
