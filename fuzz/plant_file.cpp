@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -36,12 +37,23 @@ bool holdsControlCharacter(const std::string& text) {
     return false;
 }
 
-// The plant is read from a file, as the programs read it: one file per fuzzing process.
-std::string writtenFile(const std::string& content) {
-    const std::string path = "/tmp/mervane-fuzz-plant-" + std::to_string(::getpid()) + ".json";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    return path;
-}
+// The plant is read from a file, as the programs read it: one file per fuzzing process, removed
+// when the process ends.
+class PlantFile {
+  public:
+    PlantFile() : path_("/tmp/mervane-fuzz-plant-" + std::to_string(::getpid()) + ".json") {}
+    ~PlantFile() { std::remove(path_.c_str()); }
+
+    const std::string& holding(const std::string& content) const {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
+        return path_;
+    }
+
+  private:
+    std::string path_;
+};
+
+const PlantFile plantFile;
 
 std::string machinesAndLanguageOf(const Plant& plant) {
     nlohmann::json machines = nlohmann::json::array();
@@ -69,7 +81,8 @@ bool sameMachine(const Machine& a, const Machine& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    const std::string path = writtenFile(std::string(reinterpret_cast<const char*>(bytes), size));
+    const std::string& path =
+        plantFile.holding(std::string(reinterpret_cast<const char*>(bytes), size));
     Plant plant;
     try {
         plant = mervane::plant::loadPlant(path);
@@ -94,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(!machine.titles.empty() || machine.title(plant.language) == machine.stationId,
               "a machine without a title has its station as title");
     }
-    const Plant again = mervane::plant::loadPlant(writtenFile(machinesAndLanguageOf(plant)));
+    const Plant again = mervane::plant::loadPlant(plantFile.holding(machinesAndLanguageOf(plant)));
     check(again.language == plant.language &&
               std::equal(again.machines.begin(), again.machines.end(), plant.machines.begin(),
                          plant.machines.end(), sameMachine),
