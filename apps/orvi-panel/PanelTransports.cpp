@@ -1,25 +1,14 @@
 #include "apps/orvi-panel/PanelTransports.h"
 
-namespace mervane::panel {
+#include "backends/mqtt/PlantOptions.h"
 
-mqtt::MqttOptions mqttOptionsOf(const plant::ServerSection& server) {
-    mqtt::MqttOptions options;
-    options.broker = server.broker;
-    options.clientId = server.clientId;
-    options.topicPrefix = server.topicPrefix;
-    options.username = server.username.value_or("");
-    options.password = server.password.value_or("");
-    options.caFile = server.caFile.value_or("");
-    options.certFile = server.certFile.value_or("");
-    options.keyFile = server.keyFile.value_or("");
-    return options;
-}
+namespace mervane::panel {
 
 PanelTransports::PanelTransports(const plant::Plant& plant, mqtt::ProblemHandler onProblem)
     : modbus_(modbus::ModbusPlc::forPlant(plant)) {
     if (plant.usesMqtt()) {
-        session_ =
-            std::make_shared<mqtt::MqttSession>(mqttOptionsOf(*plant.server), std::move(onProblem));
+        session_ = std::make_shared<mqtt::MqttSession>(mqtt::optionsOf(*plant.server),
+                                                       std::move(onProblem));
         mqttServer_ = std::make_unique<mqtt::MqttServer>(session_);
     }
 }

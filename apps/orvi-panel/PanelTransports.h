@@ -43,7 +43,4 @@ class PanelTransports {
     std::unique_ptr<mqtt::MqttServer> mqttServer_;
 };
 
-// The options of the MQTT session for the plant's `mqtt` server section.
-mqtt::MqttOptions mqttOptionsOf(const plant::ServerSection& server);
-
 }  // namespace mervane::panel
