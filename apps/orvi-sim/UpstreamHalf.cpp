@@ -8,21 +8,16 @@
 #include "apps/orvi-sim/PlcProgram.h"
 #include "apps/orvi-sim/SimBlock.h"
 #include "backends/mqtt/Payload.h"
+#include "backends/mqtt/PlantOptions.h"
 #include "base/Failure.h"
 
 namespace mervane::simplant {
 namespace {
 
-mqtt::MqttOptions optionsOf(const plant::ServerSection& server) {
-    mqtt::MqttOptions options;
-    options.broker = server.broker;
-    options.clientId = server.clientId + "-sim";
-    options.topicPrefix = server.topicPrefix;
-    options.username = server.username.value_or("");
-    options.password = server.password.value_or("");
-    options.caFile = server.caFile.value_or("");
-    options.certFile = server.certFile.value_or("");
-    options.keyFile = server.keyFile.value_or("");
+// The plant's connection, as `<clientId>-sim`.
+mqtt::MqttOptions simOptionsOf(const plant::ServerSection& server) {
+    mqtt::MqttOptions options = mqtt::optionsOf(server);
+    options.clientId += "-sim";
     return options;
 }
 
@@ -52,7 +47,7 @@ UpstreamHalf::UpstreamHalf(const plant::Plant& plant, std::chrono::milliseconds 
     : offerEvery_(offerEvery),
       counts_(counts),
       notes_(notes),
-      link_(optionsOf(*plant.server)),
+      link_(simOptionsOf(*plant.server)),
       controlOnlineTopic_(plant.server->topicPrefix + "/clients/" + plant.server->clientId +
                           "/online") {
     for (const plant::Machine& machine : plant.machines) {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+#include "apps/orvi-gateway/ControlGroup.h"
+#include "apps/orvi-gateway/DisplayPrinter.h"
+#include "apps/orvi-gateway/GatewayOptions.h"
+#include "apps/orvi-gateway/PassStatistics.h"
+#include "apps/orvi-gateway/SystemdNotifier.h"
+#include "apps/orvi-gateway/Transports.h"
+#include "headless/NoLogViewer.h"
+#include "headless/PlantLanguage.h"
+#include "headless/ReportFolding.h"
+#include "plant/Plant.h"
+
+namespace mervane::gateway {
+
+// A start that is refused before anything runs: bad files, a state folder that cannot be
+// written. The program prints the message and exits with status 2.
+class StartRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Waits up to the given time for a stop signal; the signal's number, or nothing.
+using SignalWait = std::function<std::optional<int>(std::chrono::milliseconds)>;
+
+// The gateway: the plant's controls on their threads, their transports, reports, station
+// lines, statistics and the service manager's notifications.
+class Gateway {
+  public:
+    // How long the controls have to terminate after a stop, before the program gives up.
+    static constexpr std::chrono::milliseconds StopLimit{4500};
+    static constexpr std::chrono::seconds StatsPeriod{60};
+
+    // Reads and checks everything the run needs; fails with a StartRefused.
+    Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err);
+    ~Gateway();
+
+    // Runs until the run's time is over or a stop signal comes; the exit status. A second
+    // signal while the controls terminate, or a termination that does not end in time, ends
+    // the process at once with status 1.
+    int run(const SignalWait& waitForSignal);
+
+  private:
+    bool allGroups(bool (ControlGroup::*condition)() const) const;
+    void keepWatchdog();
+    void writeStats(std::chrono::steady_clock::time_point now);
+    int stop(const SignalWait& waitForSignal);
+    [[noreturn]] void abandon(const std::string& why);
+
+    const GatewayOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    plant::Plant plant_;
+    std::unique_ptr<headless::PlantLanguage> language_;
+    std::unique_ptr<Transports> transports_;
+    std::ofstream stats_;
+    std::unique_ptr<headless::FoldedReports> reports_;
+    DisplayPrinter printer_;
+    PassStatistics statistics_;
+    SystemdNotifier notifier_;
+    SystemClock clock_;
+    headless::NoLogViewer viewer_;
+    std::unique_ptr<GroupEnvironment> environment_;
+    std::vector<std::unique_ptr<ControlGroup>> groups_;
+    std::chrono::steady_clock::time_point statsSince_;
+};
+
+}  // namespace mervane::gateway

@@ -1,0 +1,57 @@
+#include "headless/EventLoop.h"
+
+namespace mervane::headless {
+namespace {
+
+// How long the loop waits at most without a ticker, so that it still sees a stop.
+constexpr std::chrono::milliseconds IdleWait{1000};
+
+}  // namespace
+
+EventLoop::EventLoop(const LoopClock& clock) : clock_(clock), start_(clock.now()) {}
+
+void EventLoop::addTicker(Duration period, Duration offset, std::function<void()> tick) {
+    tickers_.push_back(Ticker{period, std::move(tick)});
+    due_.push(Due{start_ + offset, tickers_.size() - 1});
+}
+
+EventLoop::time_point EventLoop::runDue() {
+    tasks_.runPending();
+    while (!due_.empty() && !stopping()) {
+        const Due next = due_.top();
+        if (next.at > clock_.now()) {
+            break;
+        }
+        due_.pop();
+        tasks_.runPending();
+        const Ticker& ticker = tickers_[next.ticker];
+        ticker.tick();
+        ++ticksRun_;
+        time_point at = next.at + ticker.period;
+        if (const time_point now = clock_.now(); at <= now) {
+            const auto missed = (now - next.at) / ticker.period;
+            ticksSkipped_ += static_cast<std::uint64_t>(missed);
+            at = next.at + (missed + 1) * ticker.period;
+        }
+        due_.push(Due{at, next.ticker});
+    }
+    tasks_.runPending();
+    return due_.empty() ? clock_.now() + IdleWait : due_.top().at;
+}
+
+void EventLoop::run() {
+    while (!stopping()) {
+        const time_point next = runDue();
+        const auto wait = next - clock_.now();
+        if (wait > Duration::zero() && !stopping()) {
+            tasks_.waitAndRun(std::chrono::ceil<std::chrono::milliseconds>(wait));
+        }
+    }
+}
+
+void EventLoop::stop() {
+    stopping_.store(true);
+    tasks_.post([] {});
+}
+
+}  // namespace mervane::headless

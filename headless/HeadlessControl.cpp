@@ -1,0 +1,165 @@
+#include "headless/HeadlessControl.h"
+
+#include <utility>
+
+#include "base/Failure.h"
+#include "control/StationNames.h"
+#include "log/ErrorReport.h"
+
+namespace mervane::headless {
+namespace {
+
+thread_local const HeadlessControl* runningControl = nullptr;
+
+}  // namespace
+
+// One of the control's calls. The outermost one names the control for the error reports made
+// on this thread meanwhile and, when it returns, publishes the display's changes.
+class HeadlessControl::Call {
+  public:
+    explicit Call(HeadlessControl& control)
+        : control_(control), outer_(std::exchange(runningControl, &control)) {
+        ++control_.runningCalls_;
+    }
+    ~Call() {
+        if (--control_.runningCalls_ == 0) {
+            control_.publishChanges();
+        }
+        runningControl = outer_;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+  private:
+    HeadlessControl& control_;
+    const HeadlessControl* outer_;
+};
+
+// The executor the control's backends post to: each task runs on the control's thread as one
+// of the control's calls. A task still waiting when the control is gone is dropped.
+class HeadlessControl::ControlExecutor final : public Executor {
+  public:
+    ControlExecutor(Executor& thread, HeadlessControl& control)
+        : thread_(thread), alive_(std::make_shared<HeadlessControl*>(&control)) {}
+    ~ControlExecutor() override { *alive_ = nullptr; }
+
+    void post(std::function<void()> task) override {
+        thread_.post([alive = alive_, task = std::move(task)] {
+            if (*alive != nullptr) {
+                const Call running(**alive);
+                task();
+            }
+        });
+    }
+
+  private:
+    Executor& thread_;
+    // Read and cleared on the control's thread only.
+    std::shared_ptr<HeadlessControl*> alive_;
+};
+
+HeadlessControl::HeadlessControl(ControlHost host, MachineStart machine)
+    : host_(std::move(host)),
+      machine_(std::move(machine)),
+      site_(host_.language, host_.doEvents),
+      plc_(host_.plc,
+           plcVariableName(machine_.designation, "_orvi_zustand", std::to_string(machine_.number)),
+           plcVariableName(machine_.designation, "_orvi_datazs", std::to_string(machine_.number))),
+      server_(host_.server,
+              pathFromPlc(stationId(machine_.designation, std::to_string(machine_.number)))),
+      executor_(std::make_unique<ControlExecutor>(host_.executor, *this)) {
+    const Call running(*this);
+    orvi_ = std::make_unique<Orvi>(OrviServices{site_, server_, plc_, host_.clock, host_.viewer,
+                                                *executor_, host_.libraryFolder});
+}
+
+// The control goes first: its termination still uses the site and the ports.
+HeadlessControl::~HeadlessControl() {
+    const HeadlessControl* outer = std::exchange(runningControl, this);
+    orvi_.reset();
+    runningControl = outer;
+    executor_.reset();
+}
+
+void HeadlessControl::init() {
+    const Call running(*this);
+    Int16 number;
+    Int16 current;
+    try {
+        number = Int16::checked(machine_.number);
+        current = Int16::checked(machine_.currentMachine);
+    } catch (const Failure& failure) {
+        ErrMessage(failure.number(), failure.description(), failure.source(),
+                   orvi_->interfaceState().ObjectName + ".InitLet", orvi_->interfaceState().Report);
+        return;
+    }
+    std::string designation = machine_.designation;
+    orvi_->Init(number, current, designation, true);
+}
+
+void HeadlessControl::tick() {
+    const Call running(*this);
+    if (site_.timer().Enabled()) {
+        orvi_->Timer_Timer();
+    }
+}
+
+void HeadlessControl::raise(void (Orvi::*handler)()) {
+    const Call running(*this);
+    ((*orvi_).*handler)();
+}
+
+bool HeadlessControl::terminate() {
+    {
+        const Call running(*this);
+        bool value = true;
+        orvi_->Terminate(value);
+    }
+    StationDisplay stopped = currentDisplay();
+    stopped.lamp = colour::Black;
+    stopped.stopped = true;
+    if (stopped != published_ && orvi_->initDone()) {
+        published_ = stopped;
+        if (host_.displays) {
+            host_.displays(published_);
+        }
+    }
+    return plc_.stateWritten() == 0;
+}
+
+std::optional<std::string> HeadlessControl::reportingStation() {
+    if (runningControl == nullptr || !runningControl->orvi_ || !runningControl->orvi_->initDone()) {
+        return std::nullopt;
+    }
+    return runningControl->orvi_->interfaceState().StationId;
+}
+
+StationDisplay HeadlessControl::currentDisplay() {
+    StationDisplay display;
+    display.station = orvi_->interfaceState().StationId;
+    if (const int state = plc_.stateWritten(); state >= 0) {
+        display.state = state;
+    }
+    display.lamp = site_.ShapeKomm().FillColor();
+    display.comm = site_.KommText().TextOff();
+    if (std::string error = site_.FehlerText().TextOff(); !error.empty()) {
+        display.error = std::move(error);
+    }
+    return display;
+}
+
+// A control that has not been started has no station to name, so nothing is published for it.
+void HeadlessControl::publishChanges() {
+    if (!orvi_ || !orvi_->initDone()) {
+        return;
+    }
+    StationDisplay display = currentDisplay();
+    if (display != published_) {
+        published_ = std::move(display);
+        if (host_.displays) {
+            host_.displays(published_);
+        }
+    }
+}
+
+}  // namespace mervane::headless

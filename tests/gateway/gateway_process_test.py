@@ -1,0 +1,211 @@
+"""The orvi-gateway program as a process: its run on the built-in simulation, its stop on a
+signal, its refusals and its notifications to systemd.
+
+Usage: gateway_process_test.py GATEWAY [unittest arguments]
+"""
+
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+GATEWAY = None
+
+PLANT = {
+    "language": 1033,
+    "machines": [
+        {"number": 1, "currentMachine": 1, "designation": "Alpha",
+         "title": {"1031": "Presse Linie 1", "1033": "Press line 1"}},
+        {"number": 2, "currentMachine": 2, "designation": "Beta",
+         "title": {"1033": "Welding cell"}},
+        {"number": 3, "currentMachine": 3, "designation": "Gamma"},
+    ],
+}
+STATIONS = ["Alpha_Orvi_1", "Beta_Orvi_2", "Gamma_Orvi_3"]
+# Every wait of the tests is bounded.
+LONGEST_WAIT = 15
+
+
+class GatewayProcessTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.plant = self.write("plant.json", json.dumps(PLANT))
+        self.state = os.path.join(self.folder.name, "state")
+        self.process = None
+
+    def tearDown(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.folder.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(text)
+        return path
+
+    def run_gateway(self, *arguments, env=None):
+        return subprocess.run([GATEWAY, *arguments], capture_output=True, text=True,
+                              timeout=LONGEST_WAIT, env=env)
+
+    def start_gateway(self, *arguments, env=None):
+        self.process = subprocess.Popen([GATEWAY, *arguments], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=env)
+        return self.process
+
+    def wait_for_exchange(self, process):
+        """Reads station lines until every station shows state 3 with a green lamp."""
+        exchanging = set()
+        lines = []
+        deadline = time.monotonic() + LONGEST_WAIT
+        while exchanging != set(STATIONS) and time.monotonic() < deadline:
+            line = process.stdout.readline()
+            if not line:
+                break
+            lines.append(line)
+            words = line.split()
+            if "state=3" in words and "lamp=green" in words:
+                exchanging.add(words[0])
+        self.assertEqual(exchanging, set(STATIONS), "".join(lines))
+        return lines
+
+    def assert_stopped_lines(self, out):
+        for station in STATIONS:
+            finals = [line for line in out.splitlines() if line.startswith(station + " ")]
+            self.assertTrue(finals, out)
+            self.assertIn("state=0 lamp=black", finals[-1])
+            self.assertTrue(finals[-1].endswith(" stopped"), finals[-1])
+
+    def test_timed_run_exchanges_and_keeps_settings_and_logs_in_the_state_folder(self):
+        result = self.run_gateway("--plant", self.plant, "--seconds", "4",
+                                  "--state-dir", self.state)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for station in STATIONS:
+            self.assertRegex(result.stdout, station + r" state=3 lamp=green komm=")
+        self.assert_stopped_lines(result.stdout)
+        self.assertIn("state 0 written to each PLC", result.stderr)
+        self.assertEqual(sorted(os.listdir(self.state)),
+                         ["Mervane.ini", "Orvi-Alpha_1.log", "Orvi-Beta_2.log",
+                          "Orvi-Gamma_3.log"])
+        with open(os.path.join(self.state, "Orvi-Alpha_1.log"), encoding="latin-1") as log:
+            self.assertIn("Alpha_Orvi_1", log.read())
+
+    def test_sigterm_terminates_every_control_and_exits_0_within_5_seconds(self):
+        for stop in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=stop.name):
+                process = self.start_gateway("--plant", self.plant, "--state-dir", self.state)
+                self.wait_for_exchange(process)
+                sent = time.monotonic()
+                process.send_signal(stop)
+                out, err = process.communicate(timeout=LONGEST_WAIT)
+                self.assertLess(time.monotonic() - sent, 5.0)
+                self.assertEqual(process.returncode, 0, err)
+                self.assert_stopped_lines(out)
+                self.assertIn("3 controls terminated, state 0 written to each PLC", err)
+
+    def test_second_signal_while_terminating_exits_at_once_with_1(self):
+        # Many controls on one thread, so that their termination outlasts the second signal.
+        many = dict(PLANT, machines=[
+            {"number": n, "currentMachine": n, "designation": "M", "title": {"1033": "M"}}
+            for n in range(1, 2001)])
+        plant = self.write("many.json", json.dumps(many))
+        process = self.start_gateway("--plant", plant, "--state-dir", self.state, "--threads",
+                                     "1")
+        self.assertTrue(process.stdout.readline())  # running
+        # Two different signals, so that the second is not merged into the pending first.
+        process.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGINT)
+        _, err = process.communicate(timeout=LONGEST_WAIT)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertIn("a second stop signal came while the controls were terminating", err)
+
+    def test_quiet_prints_no_station_lines_and_stats_give_one_json_line(self):
+        stats = os.path.join(self.folder.name, "stats.jsonl")
+        result = self.run_gateway("--plant", self.plant, "--seconds", "3", "--quiet",
+                                  "--state-dir", self.state, "--stats", stats, "--threads", "2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "")
+        with open(stats, encoding="utf-8") as file:
+            lines = [json.loads(line) for line in file]
+        # A run shorter than a minute writes its one line at the end.
+        self.assertEqual(len(lines), 1)
+        line = lines[0]
+        self.assertEqual(line["controls"], 3)
+        self.assertGreaterEqual(line["passes"], 3 * 2)
+        self.assertGreater(line["passInterval"]["p50"], 0.9)
+        self.assertLess(line["passInterval"]["max"], 1.5)
+        self.assertGreaterEqual(line["blocks"]["toPlc"], 3)
+        self.assertIn("fromPlc", line["blocks"])
+
+    def test_state_folder_defaults_to_the_service_folder(self):
+        env = dict(os.environ, STATE_DIRECTORY=self.state + ":/nonexistent/other")
+        result = self.run_gateway("--plant", self.plant, "--seconds", "1", "--quiet", env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Orvi-Alpha_1.log", os.listdir(self.state))
+
+    def test_refused_arguments_and_files_exit_2_and_touch_nothing(self):
+        not_json = self.write("broken.json", "{ machines: ")
+        mqtt = self.write("mqtt.json", json.dumps(dict(PLANT, server={
+            "kind": "mqtt", "broker": "tcp://127.0.0.1:1", "clientId": "gw"})))
+        blocked = self.write("a-file", "")
+        cases = [
+            ([], "--plant FILE is required"),
+            (["--plant", self.plant, "--bogus"], "unknown argument"),
+            (["--plant", self.plant, "--seconds", "0"], "--seconds"),
+            (["--plant", self.plant, "--threads", "many"], "--threads"),
+            (["--plant", os.path.join(self.folder.name, "missing.json")], "missing.json"),
+            (["--plant", not_json], "broken.json"),
+            (["--plant", self.plant, "--texts", "/nonexistent/texts.tsv"], "texts.tsv"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                result = self.run_gateway(*arguments, "--state-dir", self.state)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertFalse(os.path.exists(self.state))
+        # A transport this build cannot run is refused once the rest has been checked.
+        result = self.run_gateway("--plant", mqtt, "--state-dir", self.state)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("server.kind \"mqtt\" is not built into this gateway", result.stderr)
+        result = self.run_gateway("--plant", self.plant, "--state-dir",
+                                  os.path.join(blocked, "state"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("cannot make the state folder", result.stderr)
+
+    def test_version(self):
+        result = self.run_gateway("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"^orvi-gateway \d+\.\d+\.\d+\n$")
+
+    def test_tells_systemd_ready_watchdog_and_stopping(self):
+        address = os.path.join(self.folder.name, "notify")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        listener.bind(address)
+        listener.settimeout(LONGEST_WAIT)
+        env = dict(os.environ, NOTIFY_SOCKET=address, WATCHDOG_USEC="2000000")
+        env.pop("WATCHDOG_PID", None)
+        process = self.start_gateway("--plant", self.plant, "--state-dir", self.state,
+                                     "--seconds", "3", "--quiet", env=env)
+        messages = []
+        try:
+            while "STOPPING=1" not in messages:
+                messages.append(listener.recv(4096).decode())
+        finally:
+            listener.close()
+        process.communicate(timeout=LONGEST_WAIT)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn("READY=1", messages)
+        self.assertLess(messages.index("READY=1"), messages.index("STOPPING=1"))
+        self.assertGreaterEqual(messages.count("WATCHDOG=1"), 1, messages)
+
+
+if __name__ == "__main__":
+    GATEWAY = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TemporaryFolder.h"
+#include "apps/orvi-gateway/SimulatedTransports.h"
+#include "base/TaskQueue.h"
+#include "headless/HeadlessControl.h"
+#include "headless/NoLogViewer.h"
+#include "headless/ReportFolding.h"
+#include "log/ErrorReport.h"
+
+namespace mervane::headless {
+namespace {
+
+plant::Plant onePlant() {
+    plant::Plant plant;
+    plant::Machine machine;
+    machine.number = 1;
+    machine.currentMachine = 1;
+    machine.designation = "Alpha";
+    machine.stationId = "Alpha_Orvi_1";
+    plant.machines.push_back(machine);
+    return plant;
+}
+
+// The shipped texts with the machine's title, as a host adds it.
+qt::TextDatabase textsWithTitle() {
+    qt::TextDatabase texts =
+        qt::TextDatabase::load(MERVANE_SOURCE_DIR "/apps/orvi-panel/texts.tsv");
+    texts.set("@Orvi.Alpha.Part1.0", 1031, "Presse Linie 1");
+    return texts;
+}
+
+const char* const Zustand = "Ch1.Alpha_T_orvi<.mAlpha_orvi_zustand1>";
+
+class HeadlessControlTest : public ::testing::Test {
+  protected:
+    HeadlessControlTest() { installHeadlessErrorComponent(reports); }
+    ~HeadlessControlTest() override { ErrorReporting::process().install({}); }
+
+    HeadlessControl& start() {
+        control = std::make_unique<HeadlessControl>(
+            ControlHost{language, transports.server(), transports.plc(), clock, viewer, queue,
+                        [this] { queue.runPending(); }, folder.path(),
+                        [this](const StationDisplay& display) { displays.push_back(display); }},
+            MachineStart{1, 1, "Alpha"});
+        control->init();
+        return *control;
+    }
+
+    // Ticks until the station exchanges, at most `passes` times.
+    bool exchangesWithin(int passes) {
+        for (int i = 0; i < passes; ++i) {
+            queue.runPending();
+            control->tick();
+            if (control->display().state == 3) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    gateway::SimulatedTransports transports{onePlant()};
+    PlantLanguage language{textsWithTitle(), 1031};
+    FixedClock clock{DateTime(46016.25)};
+    NoLogViewer viewer;
+    TaskQueue queue;
+    script::TemporaryFolder folder;
+    std::vector<ErrorRecord> passed;
+    FoldedReports reports{{[this](const ErrorRecord& record) { passed.push_back(record); }}};
+    std::vector<StationDisplay> displays;
+    std::unique_ptr<HeadlessControl> control;
+};
+
+TEST_F(HeadlessControlTest, SiteStartsAsDesignedWithTheCaptionsInThePlantLanguage) {
+    HeadlessSite site(language);
+    EXPECT_FALSE(site.timer().Enabled());
+    EXPECT_EQ(site.CommandReset().Caption(), "Reset");
+    EXPECT_FALSE(site.CommandReset().Enabled());
+    EXPECT_EQ(site.ShapeKomm().FillColor(), colour::Black);
+    EXPECT_EQ(site.kommBeschriftung().text(), "Kommunikation:");
+    EXPECT_EQ(site.fehlerBeschriftung().text(), "Fehler:");
+    EXPECT_EQ(site.HeightTwips(), design::HeightTwips);
+    int runs = 0;
+    HeadlessSite counted(language, [&] { ++runs; });
+    counted.DoEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(HeadlessControlTest, StartedControlExchangesAndPublishesEachChangeOnce) {
+    start();
+    EXPECT_TRUE(control->timerEnabled());
+    ASSERT_FALSE(displays.empty());
+    EXPECT_EQ(displays.front().station, "Alpha_Orvi_1");
+    ASSERT_TRUE(exchangesWithin(10));
+    EXPECT_EQ(control->site().Überschrift().text(), "Alpha_Orvi_1 - Presse Linie 1");
+    EXPECT_EQ(control->display().lamp, colour::Green);
+    EXPECT_FALSE(control->display().error);
+    for (std::size_t i = 1; i < displays.size(); ++i) {
+        EXPECT_NE(displays[i], displays[i - 1]) << "published twice at " << i;
+    }
+    EXPECT_TRUE(passed.empty()) << reportLine(passed.front());
+}
+
+TEST_F(HeadlessControlTest, NotificationsPostedFromAnotherThreadRunAsTheControlsCalls) {
+    start();
+    ASSERT_TRUE(exchangesWithin(10));
+    const std::uint64_t before = control->blocksToPlc();
+    std::thread upstream([&] {
+        Array block(VarType::Int16, 0, 219);
+        block.set(0, Int16(7));
+        transports.backend().server.change("Alpha_Orvi_1\\Data_ToPlc", Variant(std::move(block)));
+    });
+    upstream.join();
+    EXPECT_EQ(control->blocksToPlc(), before);  // nothing runs until the thread's queue does
+    queue.runPending();
+    EXPECT_EQ(control->blocksToPlc(), before + 1);
+}
+
+TEST_F(HeadlessControlTest, LogViewerIsRefusedWithAReportNamingTheStationAndTheLogFile) {
+    start();
+    control->raise(&Orvi::CommandLogFile_Click);
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].station, "Alpha_Orvi_1");
+    EXPECT_EQ(passed[0].procedure, "Orvi.CommandLogFile_Click");
+    EXPECT_NE(passed[0].description.find(folder.path() + "/Orvi-Alpha_1.log"), std::string::npos)
+        << passed[0].description;
+}
+
+TEST_F(HeadlessControlTest, TerminateWritesStateZeroAndShowsTheStoppedStation) {
+    start();
+    ASSERT_TRUE(exchangesWithin(10));
+    EXPECT_TRUE(control->terminate());
+    EXPECT_EQ(transports.backend().plc.value(Zustand)->toInt32(), 0);
+    const StationDisplay& last = displays.back();
+    EXPECT_TRUE(last.stopped);
+    EXPECT_EQ(last.state, 0);
+    EXPECT_EQ(last.lamp, colour::Black);
+}
+
+TEST_F(HeadlessControlTest, TerminateThatCannotWriteStateZeroSaysSo) {
+    start();
+    ASSERT_TRUE(exchangesWithin(10));
+    transports.backend().faults.arm(std::string("plc.write:") + Zustand, sim::FaultPlan::Always);
+    EXPECT_FALSE(control->terminate());
+    EXPECT_EQ(transports.backend().plc.value(Zustand)->toInt32(), 3);
+    EXPECT_NE(displays.back().state, 0);
+    ASSERT_FALSE(passed.empty());
+    EXPECT_EQ(passed.back().procedure, "Orvi.Terminate");
+    EXPECT_EQ(passed.back().station, "Alpha_Orvi_1");
+}
+
+TEST(LampNameTest, NamesTheControlsColours) {
+    EXPECT_EQ(lampName(colour::Black), "black");
+    EXPECT_EQ(lampName(colour::Green), "green");
+    EXPECT_EQ(lampName(colour::Yellow), "yellow");
+    EXPECT_EQ(lampName(colour::DarkRed), "red");
+    EXPECT_EQ(lampName(colour::Red), "red");
+    EXPECT_EQ(lampName(0x123456), "#563412");
+}
+
+}  // namespace
+}  // namespace mervane::headless
