@@ -32,7 +32,9 @@ Plant loadPlant(const std::string& path, LoadOptions options) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(content.str());
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Besides a syntax error, the parser refuses a number beyond every double (1e400) with
+        // an out-of-range error of its own.
         throw PlantError(path + ": not valid JSON: " + error.what());
     }
 

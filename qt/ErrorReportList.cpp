@@ -99,7 +99,7 @@ void ErrorReportList::add(ErrorReport report) {
         rows_.insert(rows_.begin(), Row{std::move(report), first, 1, station, key});
         endInsertRows();
     }
-    emit added(station);
+    emit added(station, rows_.front().report);
 }
 
 void ErrorReportList::clear() {

@@ -73,8 +73,8 @@ class ErrorReportList : public QAbstractTableModel {
     void setHeaders(QStringList headers);
 
   signals:
-    // A report was added (folded or not) for `station`.
-    void added(const QString& station);
+    // A report was added (folded or not) for `station`: `report` as its row now shows it.
+    void added(const QString& station, const mervane::qt::ErrorReport& report);
     void cleared();
 
   private:

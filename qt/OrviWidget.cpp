@@ -96,6 +96,7 @@ void OrviWidget::showStateCode() {
     if (code == shownStateCode_ && language_.current() == shownLanguage_) {
         return;
     }
+    const bool codeChanged = code != shownStateCode_;
     shownStateCode_ = code;
     shownLanguage_ = language_.current();
     // 0 to 5 are the control's own states; any other code is 50 plus the server's status.
@@ -106,6 +107,9 @@ void OrviWidget::showStateCode() {
             ? language_.shown("@Panel.StateCode." + std::to_string(code))
             : language_.shown("@Panel.StateCode.Server").arg(code - ServerStatusBase);
     children_.shapeKomm->setToolTip(language_.shown("@Panel.StateCode").arg(code).arg(meaning));
+    if (codeChanged) {
+        emit displayChanged();
+    }
 }
 
 // A deferred delete that a message run of the control delivers while one of its calls is

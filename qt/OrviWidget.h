@@ -51,7 +51,7 @@ class OrviWidget : public QWidget {
     void Terminate();
 
   signals:
-    // The lamp, the communication line or the error line changed.
+    // The lamp, the communication line, the error line or the state code changed.
     void displayChanged();
 
   protected:

@@ -106,7 +106,7 @@ trap 'exit 0' INT TERM
   echo "log_dest file $folder/mosquitto.log"
   if (($(id -u) == 0)); then echo "user root"; fi
 } >"$folder/mosquitto.conf"
-mosquitto -c "$folder/mosquitto.conf" &
+mosquitto -c "$folder/mosquitto.conf" >"$folder/mosquitto.out" 2>&1 &
 broker_pid=$!
 
 wait_for_port() {
@@ -124,7 +124,10 @@ wait_for_port() {
   echo "run-plant: $what does not listen on $port after 5 s" >&2
   return 1
 }
-wait_for_port "$broker_port" mosquitto "$broker_pid" || { cat "$folder/mosquitto.log" >&2; exit 1; }
+wait_for_port "$broker_port" mosquitto "$broker_pid" || {
+  cat "$folder/mosquitto.out" "$folder/mosquitto.log" >&2 2>/dev/null
+  exit 1
+}
 
 # orvi-sim reads its commands from a pipe that this script holds open, so that its input never ends.
 mkfifo "$folder/commands"

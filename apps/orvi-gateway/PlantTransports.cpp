@@ -1,24 +1,12 @@
 #include "apps/orvi-gateway/PlantTransports.h"
 
+#include "backends/mqtt/PlantOptions.h"
 #include "base/Failure.h"
 #include "headless/ReportFolding.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::gateway {
 namespace {
-
-mqtt::MqttOptions optionsOf(const plant::ServerSection& server) {
-    mqtt::MqttOptions options;
-    options.broker = server.broker;
-    options.clientId = server.clientId;
-    options.topicPrefix = server.topicPrefix;
-    options.username = server.username.value_or("");
-    options.password = server.password.value_or("");
-    options.caFile = server.caFile.value_or("");
-    options.certFile = server.certFile.value_or("");
-    options.keyFile = server.keyFile.value_or("");
-    return options;
-}
 
 // The session's problems come on its connecting thread, which belongs to no control: they are
 // reported without a station.
@@ -32,7 +20,8 @@ void reportProblem(const Failure& problem) {
 PlantTransports::PlantTransports(const plant::Plant& plant, SimulatedTiming timing) {
     try {
         if (plant.usesMqtt()) {
-            session_ = std::make_shared<mqtt::MqttSession>(optionsOf(*plant.server), reportProblem);
+            session_ =
+                std::make_shared<mqtt::MqttSession>(mqtt::optionsOf(*plant.server), reportProblem);
             mqttServer_ = std::make_unique<mqtt::MqttServer>(session_);
         }
     } catch (const Failure& refused) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/orvi-panel/DisplayChanges.h"
 #include "qt/OrviWidget.h"
 
 namespace mervane::panel {
@@ -25,13 +26,11 @@ class ChangePrinter : public QObject {
                   QObject* parent = nullptr);
 
   private:
-    void printChanged();
+    void printIfChanged(std::size_t control);
 
     std::vector<qt::OrviWidget*> controls_;
     std::vector<std::string> printed_;
-    // The controls whose display changed since the last print, each once.
-    std::vector<bool> changed_;
-    std::vector<std::size_t> changedOrder_;
+    DisplayChanges changes_;
     std::ostream& out_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "apps/orvi-panel/SimulationPane.h"
 #include "base/Failure.h"
+#include "control/StationNames.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::panel {
@@ -27,84 +28,136 @@ bool hasTexts(const qt::TextDatabase& texts, int language) {
            texts.languages().end();
 }
 
-// The machines' titles join the text database under their keys. The panel's language and every
-// title's language must be one that the texts file holds: in any other, every line of the
-// panel would show its raw keys.
-qt::TextDatabase textsWithTitles(const QString& textsFile, const PanelFile& panel) {
+// The machines' titles join the text database under their keys; a machine without a title has
+// its station identifier in every language. The panel's language and every title's language
+// must be one that the texts file holds: in any other, every line of the panel would show its
+// raw keys.
+qt::TextDatabase textsWithTitles(const QString& textsFile, const plant::Plant& plant) {
     qt::TextDatabase texts = qt::TextDatabase::load(textsFile.toStdString());
-    if (!hasTexts(texts, panel.language)) {
-        throw languageWithoutTexts("the panel's \"language\"", panel.language, textsFile, texts);
+    if (!hasTexts(texts, plant.language)) {
+        throw languageWithoutTexts("the panel's \"language\"", plant.language, textsFile, texts);
     }
-    for (const MachineEntry& machine : panel.machines) {
+    for (const plant::Machine& machine : plant.machines) {
+        const std::string key = titleKey(machine.designation, std::to_string(machine.number));
         for (const auto& [language, title] : machine.titles) {
             if (!hasTexts(texts, language)) {
                 throw languageWithoutTexts("a \"title\" of the machine " +
                                                std::to_string(machine.number) + " (" +
-                                               machine.designation.toStdString() + ")",
+                                               machine.designation + ")",
                                            language, textsFile, texts);
             }
-            texts.set(machine.titleKey(), language, title);
+            texts.set(key, language, title);
+        }
+        if (machine.titles.empty()) {
+            for (int language : texts.languages()) {
+                texts.set(key, language, machine.stationId);
+            }
         }
     }
     return texts;
 }
 
-std::vector<StationVariables> stationsOf(const PanelFile& panel) {
+std::vector<StationVariables> stationsOf(const plant::Plant& plant) {
     std::vector<StationVariables> stations;
-    for (const MachineEntry& machine : panel.machines) {
-        stations.push_back(stationVariables(machine.designation.toStdString(), machine.number));
+    for (const plant::Machine& machine : plant.machines) {
+        stations.push_back(stationVariables(machine.designation, machine.number));
     }
     return stations;
 }
 
+// What the MQTT session reports of its connection, on its own thread: handed to the panel's
+// thread and reported there, as any control's failure is.
+mqtt::ProblemHandler reportedOnThePanelThread(QObject& panelThread) {
+    return [&panelThread](const Failure& problem) {
+        QMetaObject::invokeMethod(
+            &panelThread,
+            [problem] {
+                static const ReportOrigin origin{"MQTT session", true, 33023};
+                ErrMessage(problem.number(), problem.description(), problem.source(),
+                           "MqttSession.Connect", origin);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 }  // namespace
 
-Panel::Panel(const PanelOptions& options)
-    : file_(PanelFile::load(options.panelFile)),
-      language_(textsWithTitles(options.textsFile, file_), file_.language),
-      stations_(stationsOf(file_)),
-      upstream_(backend_.server, stations_, options.offerEveryMilliseconds),
-      plcProgram_(backend_.plc, stations_, options.plcTiming),
-      environment_{language_, backend_.server, backend_.plc,
-                   clock_,    viewer_,         options.libraryFolder.toStdString()} {
+Panel::Panel(plant::Plant plant, const PanelOptions& options)
+    : plant_(std::move(plant)),
+      transports_(plant_, reportedOnThePanelThread(reports_)),
+      language_(textsWithTitles(options.textsFile, plant_), plant_.language),
+      stations_(stationsOf(plant_)),
+      environment_{language_,         transports_.server(),
+                   transports_.plc(), clock_,
+                   viewer_,           options.libraryFolder.toStdString()} {
     for (const StationVariables& station : stations_) {
-        faults_.emplace_back(backend_, station);
+        faults_.emplace_back(transports_.simulation(), station);
     }
     std::map<int, QString> stationOfNumber;
-    for (std::size_t i = 0; i < file_.machines.size(); ++i) {
-        stationOfNumber.emplace(file_.machines[i].number,
+    for (std::size_t i = 0; i < plant_.machines.size(); ++i) {
+        stationOfNumber.emplace(plant_.machines[i].number,
                                 QString::fromStdString(stations_[i].station));
     }
     reports_.setStations(std::move(stationOfNumber));
     reports_.mirrorTo(options.reportsMirror);
     qt::installPanelErrorComponent(reports_);
-    upstream_.prepare();
-    plcProgram_.prepare();
+    if (transports_.simulatedServer()) {
+        upstream_ = std::make_unique<SimulatedUpstream>(transports_.simulation().server, stations_,
+                                                        options.offerEveryMilliseconds);
+        upstream_->prepare();
+    }
+    if (transports_.simulatedPlc()) {
+        plcProgram_ = std::make_unique<SimulatedPlcProgram>(transports_.simulation().plc, stations_,
+                                                            options.plcTiming);
+        plcProgram_->prepare();
+    }
     qt::setDefaultOrviEnvironment(environment_);
-    window_ = std::make_unique<PanelWindow>(
-        file_, environment_, reports_,
-        new SimulationPane(backend_, faults_, plcProgram_, language_));
+    window_ =
+        std::make_unique<PanelWindow>(plant_.machines, environment_, reports_, simulationPane());
     if (options.changes != nullptr) {
         printer_ = std::make_unique<ChangePrinter>(window_->controls(), *options.changes);
     }
+    if (transports_.session() != nullptr) {
+        publisher_ = std::make_unique<StationPublisher>(window_->controls(), transports_, reports_);
+    }
+}
+
+// The pane offers the faults of the simulated sides only; with none, there is no pane.
+QWidget* Panel::simulationPane() {
+    if (!transports_.simulatedServer() && !transports_.simulatedPlc()) {
+        return nullptr;
+    }
+    return new SimulationPane(transports_.simulation(), faults_, plcProgram_.get(),
+                              transports_.simulatedServer(), language_);
 }
 
 // The controls end first, while the world they write their last state code to still exists;
-// then the panel's environment and error component leave with the panel.
+// then the MQTT session stops cleanly (each station's last display, `online` false), and the
+// panel's environment and error component leave with the panel.
 Panel::~Panel() {
+    publisher_.reset();
     printer_.reset();
+    for (qt::OrviWidget* control : controls()) {
+        control->Terminate();
+    }
+    transports_.stop();
     window_.reset();
     qt::resetDefaultOrviEnvironment();
     ErrorReporting::process().install({});
 }
 
 void Panel::start() {
-    for (std::size_t i = 0; i < file_.machines.size(); ++i) {
-        const MachineEntry& machine = file_.machines[i];
-        controls()[i]->Init(machine.number, machine.currentMachine, machine.designation);
+    for (std::size_t i = 0; i < plant_.machines.size(); ++i) {
+        const plant::Machine& machine = plant_.machines[i];
+        controls()[i]->Init(machine.number, machine.currentMachine,
+                            QString::fromStdString(machine.designation));
     }
-    upstream_.start();
-    plcProgram_.start();
+    if (upstream_) {
+        upstream_->start();
+    }
+    if (plcProgram_) {
+        plcProgram_->start();
+    }
 }
 
 }  // namespace mervane::panel

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "apps/orvi-panel/ChangePrinter.h"
-#include "apps/orvi-panel/PanelFile.h"
+#include "apps/orvi-panel/PanelTransports.h"
 #include "apps/orvi-panel/PanelWindow.h"
 #include "apps/orvi-panel/SimulatedPlcProgram.h"
 #include "apps/orvi-panel/SimulatedUpstream.h"
 #include "apps/orvi-panel/StationFaults.h"
-#include "backends/sim/SimBackend.h"
+#include "apps/orvi-panel/StationPublisher.h"
 #include "base/Clock.h"
+#include "plant/Plant.h"
 #include "qt/ErrorReportList.h"
 #include "qt/PanelLanguage.h"
 #include "qt/ProcessLogViewer.h"
@@ -20,7 +21,7 @@
 namespace mervane::panel {
 
 struct PanelOptions {
-    QString panelFile;
+    // The text database (the program's `--texts`, else the plant's `texts`, else its own).
     QString textsFile;
     // The panel's folder of the control library: its settings file and the default log folder.
     QString libraryFolder;
@@ -28,47 +29,56 @@ struct PanelOptions {
     std::ostream* changes = nullptr;
     // Where each new row of the error reports is also written; nothing: nowhere.
     std::ostream* reportsMirror = nullptr;
-    // How often the simulated upstream offers each station a new block.
+    // How often the simulated upstream offers each station a new block (simulated server).
     int offerEveryMilliseconds = 3000;
     PlcTiming plcTiming;
 };
 
-// A running panel: its screen with one control per machine, in a simulated world of server,
-// PLC, upstream system and PLC program. Every control's error reports go to the panel's list.
-// While the panel exists its environment is the default one, so that controls of forms placed
-// on it join the same world.
+// A running panel: its screen with one control per machine of the plant, on the plant's server
+// and PLC. A simulated server comes with its simulated upstream system, a simulated PLC with its
+// simulated PLC program, and the simulation pane offers the faults of the simulated sides. On an
+// MQTT server every station's display and every error report also go to the broker. Every
+// control's error reports go to the panel's list. While the panel exists its environment is the
+// default one, so that controls of forms placed on it join the same world.
 class Panel {
   public:
-    // Fails with a `Failure` when the panel file or the texts file cannot be read.
-    explicit Panel(const PanelOptions& options);
+    // Fails with a `Failure` when the texts file cannot be read, the plant's language or a
+    // title's language has no texts in it, or the MQTT options cannot work.
+    Panel(plant::Plant plant, const PanelOptions& options);
     ~Panel();
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    // Starts every control and the simulated upstream and PLC program.
+    // Starts every control and the simulated upstream and PLC program of the simulated sides.
     void start();
 
     PanelWindow& window() { return *window_; }
     const std::vector<qt::OrviWidget*>& controls() const { return window_->controls(); }
     const std::vector<StationVariables>& stations() const { return stations_; }
-    sim::SimBackend& backend() { return backend_; }
+    // The simulated world (of the simulated sides).
+    sim::SimBackend& backend() { return transports_.simulation(); }
+    PanelTransports& transports() { return transports_; }
     qt::PanelLanguage& language() { return language_; }
     qt::ErrorReportList& reports() { return reports_; }
 
   private:
-    PanelFile file_;
-    sim::SimBackend backend_;
+    QWidget* simulationPane();
+
+    plant::Plant plant_;
+    // Before the transports: the MQTT session's problems are handed to it from its start on.
+    qt::ErrorReportList reports_;
+    PanelTransports transports_;
     SystemClock clock_;
     qt::ProcessLogViewer viewer_;
     qt::PanelLanguage language_;
-    qt::ErrorReportList reports_;
     std::vector<StationVariables> stations_;
     std::vector<StationFaults> faults_;
-    SimulatedUpstream upstream_;
-    SimulatedPlcProgram plcProgram_;
+    std::unique_ptr<SimulatedUpstream> upstream_;
+    std::unique_ptr<SimulatedPlcProgram> plcProgram_;
     qt::OrviEnvironment environment_;
     std::unique_ptr<PanelWindow> window_;
     std::unique_ptr<ChangePrinter> printer_;
+    std::unique_ptr<StationPublisher> publisher_;
 };
 
 }  // namespace mervane::panel

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "base/Failure.h"
-#include "control/StationNames.h"
 
 namespace mervane::panel {
 namespace {
@@ -70,8 +69,9 @@ QScrollArea* scrolling(QWidget* content, const char* name, QWidget* parent) {
 
 }  // namespace
 
-PanelWindow::PanelWindow(const PanelFile& file, qt::OrviEnvironment& environment,
-                         qt::ErrorReportList& reports, QWidget* simulation, QWidget* parent)
+PanelWindow::PanelWindow(const std::vector<plant::Machine>& machines,
+                         qt::OrviEnvironment& environment, qt::ErrorReportList& reports,
+                         QWidget* simulation, QWidget* parent)
     : QWidget(parent), reports_(reports), language_(environment.language) {
     qt::PanelLanguage& language = environment.language;
     language.follow(this, "@Panel.Heading", [this](const QString& text) { setWindowTitle(text); });
@@ -90,25 +90,26 @@ PanelWindow::PanelWindow(const PanelFile& file, qt::OrviEnvironment& environment
     header->addWidget(languageSwitch(language, this));
     layout->addLayout(header);
 
-    machines_ = scrolling(machineRows(file, environment), "machines", this);
+    machines_ = scrolling(machineRows(machines, environment), "machines", this);
     const int rowHeight = controls_.front()->sizeHint().height() + layout->spacing();
     machines_->setMinimumHeight(rowHeight + 2);
     // A few machines take only the room they need; the rest goes to the reports.
     machines_->setMaximumHeight(machines_->widget()->sizeHint().height() +
                                 machines_->horizontalScrollBar()->sizeHint().height());
 
-    auto* simulationBox = group("simulation", "@Panel.Simulation", language, this);
-    (new QVBoxLayout(simulationBox))->addWidget(scrolling(simulation, "simulationRows", this));
-
     auto* parts = new QSplitter(Qt::Vertical, this);
     parts->setObjectName(QStringLiteral("parts"));
     parts->setChildrenCollapsible(false);
     parts->addWidget(machines_);
-    parts->addWidget(simulationBox);
-    parts->addWidget(reportPart(language));
     parts->setStretchFactor(0, 3);
-    parts->setStretchFactor(1, 1);
-    parts->setStretchFactor(2, 2);
+    if (simulation != nullptr) {
+        auto* simulationBox = group("simulation", "@Panel.Simulation", language, this);
+        (new QVBoxLayout(simulationBox))->addWidget(scrolling(simulation, "simulationRows", this));
+        parts->addWidget(simulationBox);
+        parts->setStretchFactor(1, 1);
+    }
+    parts->addWidget(reportPart(language));
+    parts->setStretchFactor(parts->count() - 1, 2);
     layout->addWidget(parts, 1);
 
     // The window's first size: what its parts ask for, but never more than the screen holds.
@@ -121,14 +122,15 @@ PanelWindow::PanelWindow(const PanelFile& file, qt::OrviEnvironment& environment
                     available.height()));
 }
 
-QWidget* PanelWindow::machineRows(const PanelFile& file, qt::OrviEnvironment& environment) {
+QWidget* PanelWindow::machineRows(const std::vector<plant::Machine>& machines,
+                                  qt::OrviEnvironment& environment) {
     auto* rows = new QWidget;
     auto* layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
     // The rows are grouped in blocks, each row a widget of its own: a repaint of one control then
     // looks at a few siblings instead of at every other control of the panel.
     QWidget* block = nullptr;
-    for (const MachineEntry& machine : file.machines) {
+    for (const plant::Machine& machine : machines) {
         if (controls_.size() % RowsPerBlock == 0) {
             block = new QWidget(rows);
             (new QVBoxLayout(block))->setContentsMargins(0, 0, 0, 0);
@@ -149,8 +151,7 @@ QWidget* PanelWindow::machineRows(const PanelFile& file, qt::OrviEnvironment& en
         count->setCheckable(true);
         count->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         count->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        const QString station = QString::fromStdString(
-            stationId(machine.designation.toStdString(), std::to_string(machine.number)));
+        const QString station = QString::fromStdString(machine.stationId);
         countsOfStation_[station].push_back(counts_.size());
         counts_.push_back(Count{station, count});
         connect(count, &QToolButton::clicked, this,

@@ -9,23 +9,23 @@
 #include <QWidget>
 #include <vector>
 
-#include "apps/orvi-panel/PanelFile.h"
+#include "plant/Plant.h"
 #include "qt/ErrorReportList.h"
 #include "qt/OrviWidget.h"
 
 namespace mervane::panel {
 
-// The panel screen: the language switch; one row per machine of the panel file, each a control
+// The panel screen: the language switch; one row per machine of the plant, each a control
 // and the count of its reports since the last clear, in a list that scrolls; the pane of the
-// simulated world; and the table of error reports, whose rows a click on a machine's count
-// narrows to that machine. The three parts share the window's height, which never grows past
-// the screen. Every label follows the panel's language.
+// simulated world (when anything is simulated); and the table of error reports, whose rows a click
+// on a machine's count narrows to that machine. The three parts share the window's height, which
+// never grows past the screen. Every label follows the panel's language.
 class PanelWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // `simulation` becomes part of the window.
-    PanelWindow(const PanelFile& file, qt::OrviEnvironment& environment,
+    // `simulation` becomes part of the window; null: nothing is simulated, there is no such pane.
+    PanelWindow(const std::vector<plant::Machine>& machines, qt::OrviEnvironment& environment,
                 qt::ErrorReportList& reports, QWidget* simulation, QWidget* parent = nullptr);
 
     const std::vector<qt::OrviWidget*>& controls() const { return controls_; }
@@ -43,7 +43,8 @@ class PanelWindow : public QWidget {
         QToolButton* button;
     };
 
-    QWidget* machineRows(const PanelFile& file, qt::OrviEnvironment& environment);
+    QWidget* machineRows(const std::vector<plant::Machine>& machines,
+                         qt::OrviEnvironment& environment);
     QWidget* reportPart(qt::PanelLanguage& language);
     void showCount(const Count& count);
     void showShownStation();

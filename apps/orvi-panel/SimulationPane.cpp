@@ -54,39 +54,49 @@ QLabel* stationLabel(const std::string& station, QWidget* parent) {
 }  // namespace
 
 SimulationPane::SimulationPane(sim::SimBackend& backend, std::vector<StationFaults>& stations,
-                               SimulatedPlcProgram& plcProgram, const qt::PanelLanguage& language,
-                               QWidget* parent)
+                               SimulatedPlcProgram* plcProgram, bool simulatedServer,
+                               const qt::PanelLanguage& language, QWidget* parent)
     : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->addWidget(label("@Panel.Sim.Station", language, this), 0, 0);
-    grid->addWidget(label("@Panel.Sim.StatusAnswer", language, this), 0, 1);
+    if (simulatedServer) {
+        grid->addWidget(label("@Panel.Sim.StatusAnswer", language, this), 0, 1);
+    }
     for (std::size_t i = 0; i < stations.size(); ++i) {
         StationFaults& faults = stations[i];
         const int row = static_cast<int>(i) + 1;
-        grid->addWidget(stationLabel(faults.variables().station, this), row, 0);
-        QComboBox* answers = statusAnswers(language, this);
-        connect(answers, &QComboBox::currentIndexChanged, this, [&faults, answers](int index) {
-            const QVariant answer = answers->itemData(index);
-            faults.setStatusAnswer(answer.isValid() ? std::optional<int>(answer.toInt())
-                                                    : std::nullopt);
-        });
-        grid->addWidget(answers, row, 1);
-        grid->addWidget(switchFor("serverReadsFail", "@Panel.Sim.ServerReadsFail", language, this,
-                                  [&faults](bool on) { faults.setServerReadsFail(on); }),
-                        row, 2);
-        grid->addWidget(switchFor("serverWritesFail", "@Panel.Sim.ServerWritesFail", language, this,
-                                  [&faults](bool on) { faults.setServerWritesFail(on); }),
-                        row, 3);
-        grid->addWidget(switchFor("plcUnreachable", "@Panel.Sim.PlcUnreachable", language, this,
-                                  [&faults](bool on) { faults.setPlcFails(on); }),
-                        row, 4);
-        grid->addWidget(switchFor("plcProgramStopped", "@Panel.Sim.PlcStopped", language, this,
-                                  [&plcProgram, i](bool on) { plcProgram.setRunning(i, !on); }),
-                        row, 5);
+        int column = 0;
+        grid->addWidget(stationLabel(faults.variables().station, this), row, column++);
+        if (simulatedServer) {
+            QComboBox* answers = statusAnswers(language, this);
+            connect(answers, &QComboBox::currentIndexChanged, this, [&faults, answers](int index) {
+                const QVariant answer = answers->itemData(index);
+                faults.setStatusAnswer(answer.isValid() ? std::optional<int>(answer.toInt())
+                                                        : std::nullopt);
+            });
+            grid->addWidget(answers, row, column++);
+            grid->addWidget(switchFor("serverReadsFail", "@Panel.Sim.ServerReadsFail", language,
+                                      this, [&faults](bool on) { faults.setServerReadsFail(on); }),
+                            row, column++);
+            grid->addWidget(switchFor("serverWritesFail", "@Panel.Sim.ServerWritesFail", language,
+                                      this, [&faults](bool on) { faults.setServerWritesFail(on); }),
+                            row, column++);
+        }
+        if (plcProgram != nullptr) {
+            grid->addWidget(switchFor("plcUnreachable", "@Panel.Sim.PlcUnreachable", language, this,
+                                      [&faults](bool on) { faults.setPlcFails(on); }),
+                            row, column++);
+            grid->addWidget(switchFor("plcProgramStopped", "@Panel.Sim.PlcStopped", language, this,
+                                      [plcProgram, i](bool on) { plcProgram->setRunning(i, !on); }),
+                            row, column++);
+        }
     }
-    grid->addWidget(switchFor("refuseConnections", "@Panel.Sim.RefuseConnections", language, this,
-                              [&backend](bool on) { setConnectionsRefused(backend, on); }),
-                    static_cast<int>(stations.size()) + 1, 0, 1, 3);
+    if (simulatedServer) {
+        grid->addWidget(
+            switchFor("refuseConnections", "@Panel.Sim.RefuseConnections", language, this,
+                      [&backend](bool on) { setConnectionsRefused(backend, on); }),
+            static_cast<int>(stations.size()) + 1, 0, 1, 3);
+    }
     grid->setColumnStretch(6, 1);
 }
 

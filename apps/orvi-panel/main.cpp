@@ -1,10 +1,13 @@
-// orvi-panel: an operator panel with one Orvi control per machine, on the built-in simulated
-// communication server and PLC.
+// orvi-panel: an operator panel with one Orvi control per machine of a plant file, on the
+// plant's communication server (MQTT, or the built-in simulation) and PLC (Modbus TCP, or the
+// built-in simulation).
 //
 //   orvi-panel [--plant FILE] [--texts FILE] [--seconds N] [--snapshot FILE.png]
 //
-// `--panel FILE` is another name of `--plant FILE`. Without a display it runs offscreen and
-// prints every change of a control's lamp and lines, and every new error report.
+// `--panel FILE` is another name of `--plant FILE`; `--texts` stands for the plant's `texts`.
+// A plant file that the plant library refuses ends the program with status 2 and its message;
+// its warnings are printed. Without a display it runs offscreen and prints every change of a
+// control's lamp and lines, and every new error report.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,6 +22,7 @@
 #include "apps/orvi-panel/PanelSettings.h"
 #include "apps/orvi-panel/RunLength.h"
 #include "base/Failure.h"
+#include "plant/PlantError.h"
 
 namespace {
 
@@ -76,16 +80,17 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Operator panel: one Orvi control per machine on a simulated server and PLC"));
+        "Operator panel: one Orvi control per machine of a plant, on its server and PLC"));
     parser.addHelpOption();
     const QDir here(QCoreApplication::applicationDirPath());
     const QCommandLineOption plantOption(
         {QStringLiteral("plant"), QStringLiteral("panel")},
         QStringLiteral("Plant file: the machines of the panel (--panel is another name)"),
         QStringLiteral("FILE"), here.filePath(QStringLiteral("panel.json")));
-    const QCommandLineOption textsOption(QStringLiteral("texts"), QStringLiteral("Texts file"),
-                                         QStringLiteral("FILE"),
-                                         here.filePath(QStringLiteral("texts.tsv")));
+    const QCommandLineOption textsOption(
+        QStringLiteral("texts"),
+        QStringLiteral("Texts file (instead of the plant's \"texts\"; else the shipped one)"),
+        QStringLiteral("FILE"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                            QStringLiteral("End the run after N seconds"),
                                            QStringLiteral("N"));
@@ -108,12 +113,28 @@ int main(int argc, char* argv[]) {
     const QString snapshot = parser.value(snapshotOption);
     for (const std::optional<std::string>& wrong :
          {unreadableFile(QStringLiteral("the plant file"), parser.value(plantOption)),
-          unreadableFile(QStringLiteral("the texts file"), parser.value(textsOption)),
           snapshot.isEmpty() ? std::nullopt : unwritableSnapshot(snapshot)}) {
         if (wrong) {
             std::cerr << "orvi-panel: " << *wrong << std::endl;
             return BadInput;
         }
+    }
+    mervane::plant::Plant plant;
+    try {
+        plant = mervane::plant::loadPlant(parser.value(plantOption).toStdString());
+    } catch (const mervane::plant::PlantError& error) {
+        std::cerr << "orvi-panel: " << error.what() << std::endl;
+        return BadInput;
+    }
+    for (const std::string& warning : plant.warnings) {
+        std::cerr << "orvi-panel: warning: " << warning << std::endl;
+    }
+    const QString texts = parser.isSet(textsOption) ? parser.value(textsOption)
+                          : plant.texts             ? QString::fromStdString(*plant.texts)
+                                                    : here.filePath(QStringLiteral("texts.tsv"));
+    if (const auto wrong = unreadableFile(QStringLiteral("the texts file"), texts)) {
+        std::cerr << "orvi-panel: " << *wrong << std::endl;
+        return BadInput;
     }
 
     const QString libraryFolder =
@@ -130,15 +151,18 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<mervane::panel::Panel> panel;
     try {
         mervane::panel::PanelOptions options;
-        options.panelFile = parser.value(plantOption);
-        options.textsFile = parser.value(textsOption);
+        options.textsFile = texts;
         options.libraryFolder = libraryFolder;
         options.changes = offscreen ? &std::cout : nullptr;
         options.reportsMirror = offscreen ? &std::cerr : nullptr;
-        panel = std::make_unique<mervane::panel::Panel>(options);
+        panel = std::make_unique<mervane::panel::Panel>(std::move(plant), options);
     } catch (const mervane::Failure& failure) {
         std::cerr << "orvi-panel: " << failure.description() << std::endl;
         return BadInput;
+    } catch (const std::runtime_error& error) {
+        // A transport that cannot be set up at all (no Modbus context, say).
+        std::cerr << "orvi-panel: cannot start: " << error.what() << std::endl;
+        return EXIT_FAILURE;
     }
     panel->window().show();
     panel->start();

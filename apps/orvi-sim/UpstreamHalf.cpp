@@ -8,21 +8,16 @@
 #include "apps/orvi-sim/PlcProgram.h"
 #include "apps/orvi-sim/SimBlock.h"
 #include "backends/mqtt/Payload.h"
+#include "backends/mqtt/PlantOptions.h"
 #include "base/Failure.h"
 
 namespace mervane::simplant {
 namespace {
 
-mqtt::MqttOptions optionsOf(const plant::ServerSection& server) {
-    mqtt::MqttOptions options;
-    options.broker = server.broker;
-    options.clientId = server.clientId + "-sim";
-    options.topicPrefix = server.topicPrefix;
-    options.username = server.username.value_or("");
-    options.password = server.password.value_or("");
-    options.caFile = server.caFile.value_or("");
-    options.certFile = server.certFile.value_or("");
-    options.keyFile = server.keyFile.value_or("");
+// The plant's connection, as `<clientId>-sim`.
+mqtt::MqttOptions simOptionsOf(const plant::ServerSection& server) {
+    mqtt::MqttOptions options = mqtt::optionsOf(server);
+    options.clientId += "-sim";
     return options;
 }
 
@@ -52,7 +47,7 @@ UpstreamHalf::UpstreamHalf(const plant::Plant& plant, std::chrono::milliseconds 
     : offerEvery_(offerEvery),
       counts_(counts),
       notes_(notes),
-      link_(optionsOf(*plant.server)),
+      link_(simOptionsOf(*plant.server)),
       controlOnlineTopic_(plant.server->topicPrefix + "/clients/" + plant.server->clientId +
                           "/online") {
     for (const plant::Machine& machine : plant.machines) {
@@ -75,15 +70,14 @@ void UpstreamHalf::addPollDescriptors(std::vector<pollfd>& descriptors) const {
 void UpstreamHalf::handle() {
     for (const UpstreamLink::Event& event : link_.takeEvents()) {
         if (event.kind == UpstreamLink::Event::Kind::Connected) {
-            onConnected(!everConnected_);
-            everConnected_ = true;
+            onConnected();
         } else if (event.kind == UpstreamLink::Event::Kind::Message) {
             onMessage(event);
         }
     }
 }
 
-void UpstreamHalf::onConnected(bool first) {
+void UpstreamHalf::onConnected() {
     std::vector<std::string> topics{controlOnlineTopic_};
     for (const auto& [id, station] : stations_) {
         topics.push_back(station.fromPlcTopic);
@@ -93,9 +87,10 @@ void UpstreamHalf::onConnected(bool first) {
         const auto now = std::chrono::steady_clock::now();
         for (auto& [id, station] : stations_) {
             link_.publish(station.statusTopic, std::to_string(station.status));
-            if (first) {
+            if (!station.started) {
                 link_.publish(station.fromPlcTopic, blockPayload(0));
                 offer(station, now);
+                station.started = true;
             } else {
                 // The broker may have lost its retained messages; the same block again is no
                 // new one to the PLC.
@@ -188,10 +183,13 @@ SteadyTime UpstreamHalf::runTimers(SteadyTime now) {
     if (const auto attempt = link_.connectIfDue(now)) {
         next = std::min(next, *attempt);
     }
-    if (!link_.connected() || !everConnected_) {
+    if (!link_.connected()) {
         return next;
     }
     for (auto& [id, station] : stations_) {
+        if (!station.started) {
+            continue;
+        }
         if (station.awaitingAcknowledgement) {
             if (station.program->acknowledged() != station.offered) {
                 continue;

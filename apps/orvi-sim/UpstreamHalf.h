@@ -53,6 +53,8 @@ class UpstreamHalf {
         std::string toPlcTopic;
         std::string fromPlcTopic;
         int status = 1;
+        // The form and the first block went out (on the first connection, as a rule).
+        bool started = false;
         // The counter of the block offered last; 0 before the first.
         int offered = 0;
         // Null: offers on a plain timer.
@@ -68,7 +70,7 @@ class UpstreamHalf {
         bool formSeen = false;
     };
 
-    void onConnected(bool first);
+    void onConnected();
     void onMessage(const UpstreamLink::Event& message);
     void receiveBlock(Station& station, const UpstreamLink::Event& message);
     void offer(Station& station, SteadyTime now);
@@ -81,7 +83,6 @@ class UpstreamHalf {
     // The `online` topic of the program under test (the plant's own client id).
     std::string controlOnlineTopic_;
     std::map<std::string, Station> stations_;
-    bool everConnected_ = false;
 };
 
 }  // namespace mervane::simplant

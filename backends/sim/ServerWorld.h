@@ -28,8 +28,9 @@ struct ServerWorld {
     std::map<std::string, Variant, std::less<>> variables;
     // The answer of `ErrorStatus` per station; nothing: the query fails.
     std::map<std::string, std::optional<Variant>, std::less<>> stationStatus;
-    // Every data-access object handed out; the expired ones have been released.
-    std::vector<std::weak_ptr<SimDataAccess>> dataAccessObjects;
+    // The data-access objects that registered each variable, in the order they did; an expired
+    // one has been released, one that removed its registration no longer holds the name.
+    std::map<std::string, std::vector<std::weak_ptr<SimDataAccess>>, std::less<>> registrations;
 
     // Fails the call with `line` when the plan says so for `target`, else prints `line`.
     template <class Line>

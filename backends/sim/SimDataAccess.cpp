@@ -1,5 +1,7 @@
 #include "backends/sim/SimDataAccess.h"
 
+#include <algorithm>
+
 #include "backends/sim/ValueNotation.h"
 
 namespace mervane::sim {
@@ -37,7 +39,17 @@ void SimDataAccess::Connect() {
 void SimDataAccess::AddNotify(const std::string& name) {
     const auto held = world_->lock();
     world_->call("server.AddNotify", [&] { return "server AddNotify " + name; });
-    registered_.insert(name);
+    if (!registered_.insert(name).second) {
+        return;
+    }
+    // A registration removed and made again is still listed from the first time.
+    auto& objects = world_->registrations[name];
+    const bool listed = std::any_of(objects.begin(), objects.end(), [this](const auto& object) {
+        return object.lock().get() == this;
+    });
+    if (!listed) {
+        objects.push_back(weak_from_this());
+    }
 }
 
 void SimDataAccess::RemoveNotify(const std::string& name) {

@@ -11,7 +11,7 @@ namespace mervane::sim {
 
 // The server's data-access object: reads and writes server variables and raises `Notify` for
 // the variables registered with `AddNotify`, for as long as the control holds it.
-class SimDataAccess final : public DataAccess {
+class SimDataAccess final : public DataAccess, public std::enable_shared_from_this<SimDataAccess> {
   public:
     SimDataAccess(std::shared_ptr<ServerWorld> world, NotifyHandler onNotify,
                   Executor& controlThread);

@@ -83,9 +83,20 @@ void SimServer::setValue(const std::string& name, Variant value) {
 void SimServer::change(const std::string& name, Variant value) {
     auto held = world_->lock();
     world_->variables[name] = std::move(value);
-    // A handler may release data-access objects or create new ones; the objects that live at
+    const auto registered = world_->registrations.find(name);
+    if (registered == world_->registrations.end()) {
+        return;
+    }
+    auto& known = registered->second;
+    known.erase(std::remove_if(known.begin(), known.end(),
+                               [&](const auto& object) {
+                                   const auto live = object.lock();
+                                   return !live || !live->isRegistered(name);
+                               }),
+                known.end());
+    // A handler may release data-access objects or register new ones; the objects registered at
     // the change are asked one by one, each only while it still lives.
-    const auto objects = world_->dataAccessObjects;
+    const auto objects = known;
     for (const auto& object : objects) {
         auto live = object.lock();
         if (!live || !live->isRegistered(name)) {
@@ -139,13 +150,7 @@ std::shared_ptr<ServerConnection> SimServer::CreateConnection() {
 std::shared_ptr<DataAccess> SimServer::CreateDataAccess(NotifyHandler onNotify,
                                                         Executor& controlThread) {
     const auto held = world_->lock();
-    auto object = created<SimDataAccess>(world_, "DataAccess", std::move(onNotify), controlThread);
-    auto& objects = world_->dataAccessObjects;
-    objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                 [](const auto& known) { return known.expired(); }),
-                  objects.end());
-    objects.push_back(object);
-    return object;
+    return created<SimDataAccess>(world_, "DataAccess", std::move(onNotify), controlThread);
 }
 
 }  // namespace mervane::sim

@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "machines[0].number: missing (required)"},
         Refusal{"number too big", [](PlantFolder& f) { machine(f)["number"] = 40000; },
                 "machines[0].number: must be a whole number from -32768 to 32767"},
+        Refusal{"number with a fraction", [](PlantFolder& f) { machine(f)["number"] = 1.5; },
+                "machines[0].number: must be a whole number from -32768 to 32767"},
+        // A number beyond every integer is refused, not converted first.
+        Refusal{"number beyond every integer", [](PlantFolder& f) { machine(f)["number"] = 1e300; },
+                "machines[0].number: must be a whole number from -32768 to 32767"},
+        Refusal{"language far below zero", [](PlantFolder& f) { f.plant["language"] = -3e9; },
+                "language: must be a whole number from 0 to 65535"},
         Refusal{"designation missing", [](PlantFolder& f) { machine(f).erase("designation"); },
                 "machines[0].designation: missing (required)"},
         Refusal{"designation empty", [](PlantFolder& f) { machine(f)["designation"] = ""; },
@@ -106,6 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"designation with comma on modbus",
                 [](PlantFolder& f) { machine(f)["designation"] = "A,B"; },
                 "machines[0].designation: holds ',' or '\"', which a tag table name cannot"},
+        Refusal{"designation with a newline",
+                [](PlantFolder& f) { machine(f)["designation"] = "A\nB"; },
+                "machines[0].designation: holds a control character"},
+        Refusal{"title a text", [](PlantFolder& f) { machine(f)["title"] = "Presse"; },
+                "machines[0].title: must be an object"},
+        Refusal{"title not a text",
+                [](PlantFolder& f) {
+                    machine(f)["title"] = {{"1031", 7}};
+                },
+                "machines[0].title.1031: must be a text"},
         Refusal{"title language",
                 [](PlantFolder& f) {
                     machine(f)["title"] = {{"de", "x"}};
@@ -316,6 +333,15 @@ TEST(PlantFile, UnreadableOrBrokenFileIsRefused) {
         FAIL() << "a broken file loaded";
     } catch (const PlantError& error) {
         EXPECT_NE(std::string(error.what()).find("plant.json: not valid JSON"), std::string::npos);
+    }
+    // A number beyond every double is refused as bad JSON, not thrown as the parser's own error.
+    folder.write("plant.json", R"({ "language": 1e400, "machines": [] })");
+    try {
+        loadPlant(folder.path("plant.json"));
+        FAIL() << "a number beyond every double loaded";
+    } catch (const PlantError& error) {
+        EXPECT_NE(std::string(error.what()).find("plant.json: not valid JSON"), std::string::npos)
+            << error.what();
     }
 }
 

@@ -31,13 +31,12 @@ class PanelTest : public ::testing::Test {
         settings.write("[General]\nTimerNewConnection=1\nTimerTestConnection=1\n");
         settings.close();
         PanelOptions options;
-        options.panelFile = MERVANE_SHIPPED_PANEL;
         options.textsFile = MERVANE_SHIPPED_TEXTS;
         options.libraryFolder = folder.path();
         options.changes = &changes;
         options.offerEveryMilliseconds = 1000;
         options.plcTiming = PlcTiming{100, 3, 10};
-        panel = std::make_unique<Panel>(options);
+        panel = std::make_unique<Panel>(plant::loadPlant(MERVANE_SHIPPED_PANEL), options);
         panel->window().show();
         panel->start();
     }
@@ -173,37 +172,6 @@ TEST_F(PanelTest, SimulationPaneSwitchesTheFaultsOfItsStation) {
     EXPECT_EQ(connection->ErrorStatus(beta.station, Int16(3)).toInt32(), 3);
     betaAnswer->setCurrentIndex(betaAnswer->findText(QStringLiteral("keine Antwort")));
     EXPECT_THROW(connection->ErrorStatus(beta.station, Int16(3)), Failure);
-}
-
-TEST(PanelFile, RefusesWhatIsNoPanel) {
-    for (const char* json : {
-             "not json",
-             "{\"machines\": []}",
-             "{\"machines\": [{\"number\": 40000, \"currentMachine\": 1, \"designation\": \"A\"}]}",
-             "{\"machines\": [{\"number\": 1.5, \"currentMachine\": 1, \"designation\": \"A\"}]}",
-             // Numbers beyond every integer are refused, not converted first.
-             "{\"machines\": [{\"number\": 1e300, \"currentMachine\": 1, \"designation\": \"A\"}]}",
-             "{\"language\": -3e9, \"machines\": [{\"number\": 1, \"currentMachine\": 1,"
-             " \"designation\": \"A\"}]}",
-             "{\"machines\": [{\"number\": 1, \"designation\": \"A\"}]}",
-             "{\"machines\": [{\"number\": 1, \"currentMachine\": 1}]}",
-             "{\"machines\": [{\"number\": 1, \"currentMachine\": 1, \"designation\": \"A\","
-             " \"title\": {\"German\": \"x\"}}]}",
-         }) {
-        EXPECT_THROW(PanelFile::parse(json), Failure) << json;
-    }
-}
-
-TEST(PanelFile, GivesEachMachineItsInitArgumentsAndTitleKey) {
-    const PanelFile panel = PanelFile::parse(
-        "{\"language\": 1033, \"machines\": [{\"number\": -5, \"currentMachine\": 2,"
-        " \"designation\": \"Alpha\", \"title\": {\"1033\": \"Press\"}}]}");
-    EXPECT_EQ(panel.language, 1033);
-    ASSERT_EQ(panel.machines.size(), 1);
-    EXPECT_EQ(panel.machines[0].number, -5);
-    EXPECT_EQ(panel.machines[0].currentMachine, 2);
-    EXPECT_EQ(panel.machines[0].titleKey(), "@Orvi.Alpha.Part-5.0");
-    EXPECT_EQ(panel.machines[0].titles.at(1033), "Press");
 }
 
 TEST(PanelSettings, AreWrittenOnlyWhereThereAreNone) {

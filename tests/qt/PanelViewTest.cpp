@@ -45,10 +45,9 @@ class PanelViewTest : public ::testing::Test {
         file.write(json);
         file.close();
         PanelOptions options;
-        options.panelFile = file.fileName();
         options.textsFile = textsFile;
         options.libraryFolder = folder.path();
-        return std::make_unique<Panel>(options);
+        return std::make_unique<Panel>(plant::loadPlant(file.fileName().toStdString()), options);
     }
     static void report(int machine, const char* description) {
         const ReportOrigin origin{"Data Interface - Orvi " + std::to_string(machine), true, 33023};
@@ -108,9 +107,10 @@ TEST_F(PanelViewTest, ReportTableFoldsAndEachMachineCountsAndFiltersItsReports) 
 
 // With many machines the window stays within the screen: the machines' list scrolls, and the
 // simulation pane and the reports stay in reach. A long designation neither widens the window
-// nor the simulation pane.
+// nor the simulation pane (240 characters: about the longest whose log file name a file
+// system takes).
 TEST_F(PanelViewTest, ManyMachinesScrollWithinTheScreen) {
-    const QString longDesignation(300, QLatin1Char('L'));
+    const QString longDesignation(240, QLatin1Char('L'));
     const auto panel = makePanel(panelJson(60, 1031, {longDesignation}));
     PanelWindow& window = panel->window();
     window.show();
@@ -165,6 +165,19 @@ TEST_F(PanelViewTest, PanelLabelsFollowTheLanguage) {
     languages->setCurrentIndex(languages->findData(1033));
     EXPECT_EQ(texts(), (QStringList{"Mervane operator panel", "Simulation", "Error reports",
                                     "server reads fail", "1 ready", "Description", "Clear"}));
+}
+
+// A machine without a title shows its station identifier as its title, in each language.
+TEST_F(PanelViewTest, MachineWithoutTitleShowsItsStation) {
+    const auto panel = makePanel(
+        "{\"machines\": [{\"number\": 4, \"currentMachine\": 4, \"designation\": \"Kiln\"}]}");
+    panel->start();
+    qt::OrviWidget& control = *panel->controls().front();
+    EXPECT_TRUE(control.children().überschrift->text().contains(QStringLiteral("Kiln_Orvi_4")))
+        << control.children().überschrift->text().toStdString();
+    panel->language().setCurrent(1033);
+    EXPECT_TRUE(control.children().überschrift->text().contains(QStringLiteral("Kiln_Orvi_4")))
+        << control.children().überschrift->text().toStdString();
 }
 
 // A panel whose language, or a title's language, has no texts is refused, naming the field.

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "apps/orvi-panel/PanelFile.h"
 #include "base/Failure.h"
+#include "control/StationNames.h"
+#include "plant/Plant.h"
 #include "qt/PanelLanguage.h"
 
 namespace mervane::qt {
@@ -118,7 +119,7 @@ TEST(PanelLanguage, SignalsEachSwitchToAnotherLanguageOnce) {
 // text in the files that the panel ships.
 TEST(ShippedTexts, HoldEveryKeyOfTheControlAndOfThePanelInGermanAndEnglish) {
     const TextDatabase texts = TextDatabase::load(MERVANE_SHIPPED_TEXTS);
-    const panel::PanelFile panel = panel::PanelFile::load(MERVANE_SHIPPED_PANEL);
+    const plant::Plant panel = plant::loadPlant(MERVANE_SHIPPED_PANEL);
     EXPECT_EQ(panel.machines.size(), 3);
     for (int language : {1031, 1033}) {
         for (const char* key :
@@ -129,8 +130,8 @@ TEST(ShippedTexts, HoldEveryKeyOfTheControlAndOfThePanelInGermanAndEnglish) {
               "@DataInterface.Status.54"}) {
             EXPECT_NO_THROW(texts.text(key, language)) << key << " " << language;
         }
-        for (const panel::MachineEntry& machine : panel.machines) {
-            EXPECT_EQ(machine.titles.count(language), 1) << machine.titleKey() << " " << language;
+        for (const plant::Machine& machine : panel.machines) {
+            EXPECT_EQ(machine.titles.count(language), 1) << machine.stationId << " " << language;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/orvi-sim/SimBlock.h"
 #include "modbus/Peer.h"
 #include "modbus/SimPlantFolder.h"
 #include "mqtt/MqttTestBroker.h"
@@ -50,6 +51,15 @@ struct BrokerPlant {
     testing::MqttTestBroker broker{keepingRetained()};
     modbus::test::SimPlantFolder folder;
 };
+
+// The JSON array of the simulated block `counter`, element `wrong` (when not 0) spoiled.
+inline std::string block(int counter, int wrong = 0) {
+    nlohmann::json elements = nlohmann::json::array();
+    for (int k = 0; k < 220; ++k) {
+        elements.push_back(blockElement(counter, k) + (k == wrong && k != 0 ? 1 : 0));
+    }
+    return elements.dump();
+}
 
 // The counts line orvi-sim prints on `counts`.
 inline nlohmann::json countsOf(modbus::test::PeerProcess& sim) {

@@ -4,27 +4,18 @@
 #include <thread>
 
 #include "BrokerPlant.h"
-#include "apps/orvi-sim/SimBlock.h"
 
 namespace mervane::simplant {
 namespace {
 
 using std::chrono::milliseconds;
+using test::block;
 using test::countsOf;
 using test::countsWhen;
 
 const std::string Status = "mervane/Alpha_Orvi_1/Status";
 const std::string ToPlc = "mervane/Alpha_Orvi_1/Data_ToPlc";
 const std::string FromPlc = "mervane/Alpha_Orvi_1/Data_FromPlc";
-
-// The JSON array of the simulated block `counter`, element `wrong` (when not 0) spoiled.
-std::string block(int counter, int wrong = 0) {
-    nlohmann::json elements = nlohmann::json::array();
-    for (int k = 0; k < 220; ++k) {
-        elements.push_back(blockElement(counter, k) + (k == wrong && k != 0 ? 1 : 0));
-    }
-    return elements.dump();
-}
 
 // The upstream half alone (the plant has no PLC) on a private broker; mosquitto_pub and
 // mosquitto_sub play the control.

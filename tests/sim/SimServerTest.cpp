@@ -66,6 +66,16 @@ TEST_F(SimServerTest, RemovedRegistrationIsNotNotified) {
     EXPECT_THAT(notified, IsEmpty());
 }
 
+TEST_F(SimServerTest, RegistrationMadeAgainNotifiesOnce) {
+    const auto object = dataAccess("object");
+    object->AddNotify("A");
+    object->RemoveNotify("A");
+    object->AddNotify("A");
+    object->AddNotify("A");
+    server.change("A", Int16(1));
+    EXPECT_THAT(notified, ElementsAre("object:A"));
+}
+
 TEST_F(SimServerTest, ReleasedObjectRaisesNoMoreNotifications) {
     auto object = dataAccess("object");
     object->AddNotify("A");
