@@ -23,7 +23,8 @@ namespace mervane::gateway {
 // connection taken over) to the process's error reports.
 class PlantTransports final : public Transports {
   public:
-    // How often the links of the `Panel` topic are looked at again while no display changes.
+    // How often the links of the `Panel` topic (and the sockets' TCP_NODELAY) are looked at
+    // again while no display changes.
     static constexpr std::chrono::milliseconds LinkCheckPeriod{1000};
 
     // `plant` must name an MQTT server or a Modbus PLC.
