@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (content.starts_with("\xEF\xBB\xBF")) {
         content.remove_prefix(3);
     }
-    const textdb::TextDatabase crlf = textdb::TextDatabase::parse(withCrLf(content));
+    const TextDatabase crlf = TextDatabase::parse(withCrLf(content));
     check(crlf.languages() == columns, "CR LF line ends give the same languages");
     for (const auto& [place, text] : textsOf(content, columns)) {
         check(database.text(place.first, place.second) == text, "each text is the last row's");
