@@ -1,5 +1,6 @@
 # What `cmake --install` puts into the prefix: the control library with its public headers and
-# default settings, the Qt widget library and Designer plugin, the programs, a CMake package
+# default settings, the Qt widget library and Designer plugin, the programs, the gateway's
+# systemd unit, the shipped texts and the example plant, a CMake package
 # (find_package(Mervane): Mervane::Mervane, and Mervane::Qt when built with Qt) and a
 # pkg-config file (mervane.pc).
 include(CMakePackageConfigHelpers)
@@ -35,15 +36,26 @@ string(CONFIGURE [[
   if(EXISTS "${settings}")
     message(STATUS "Kept: ${settings}")
   else()
+    # file(INSTALL) puts DESTDIR before the destination itself.
     file(INSTALL "@PROJECT_SOURCE_DIR@/config/Mervane.ini"
-         DESTINATION "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@")
+         DESTINATION "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@")
   endif()
 ]] settings_install @ONLY)
 install(CODE "${settings_install}")
 
-if(TARGET orvi-script)
-  install(TARGETS orvi-script RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The programs without a screen, the gateway's service unit, and in share/mervane the texts the
+# gateway falls back on (../share/mervane/texts.tsv from the program) and the example plant.
+foreach(program orvi-script orvi-gateway orvi-sim orvi-plc)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/orvi-gateway.service
+        DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/apps/orvi-panel/texts.tsv
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mervane)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/config/plant-example
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mervane)
 
 set(MERVANE_WITH_QT OFF)
 if(TARGET MervaneQt)
@@ -62,7 +74,7 @@ if(TARGET MervaneQt)
   set_target_properties(OrviDesignerPlugin PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")
   install(TARGETS OrviDesignerPlugin LIBRARY DESTINATION ${MERVANE_DESIGNER_PLUGIN_DIR})
   # The panel looks for its shipped panel and texts beside itself.
-  install(TARGETS orvi-panel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS orvi-panel orvi-logview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/apps/orvi-panel/panel.json
                 ${PROJECT_SOURCE_DIR}/apps/orvi-panel/texts.tsv
           DESTINATION ${CMAKE_INSTALL_BINDIR})

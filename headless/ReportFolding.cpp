@@ -12,55 +12,14 @@ std::string procedureOf(const std::string& reportText) {
     return marker == std::string::npos ? reportText : reportText.substr(marker + 3);
 }
 
-std::vector<ErrorRecord> ReportFolder::offer(ErrorRecord report, Clock::time_point now) {
-    std::vector<ErrorRecord> out;
-    const Kind kind{report.station, report.number, report.description};
-    auto window = windows_.find(kind);
-    if (window != windows_.end() && window->second.end <= now) {
-        if (window->second.held) {
-            out.push_back(std::move(*window->second.held));
-        }
-        windows_.erase(window);
-        window = windows_.end();
-    }
-    if (window == windows_.end()) {
-        windows_.emplace(kind, Window_{now + Window, std::nullopt});
-        out.push_back(std::move(report));
-        return out;
-    }
-    const int repeated = window->second.held ? window->second.held->repeated + 1 : 1;
-    window->second.held = std::move(report);
-    window->second.held->repeated = repeated;
-    return out;
-}
-
-std::vector<ErrorRecord> ReportFolder::due(Clock::time_point now) {
-    std::vector<ErrorRecord> out;
-    for (auto window = windows_.begin(); window != windows_.end();) {
-        if (window->second.end <= now) {
-            if (window->second.held) {
-                out.push_back(std::move(*window->second.held));
-            }
-            window = windows_.erase(window);
-        } else {
-            ++window;
-        }
-    }
-    return out;
-}
-
-std::vector<ErrorRecord> ReportFolder::drain() {
-    return due(Clock::time_point::max());
-}
-
 void FoldedReports::report(ErrorRecord record) {
     const std::lock_guard lock(mutex_);
-    pass(folder_.offer(std::move(record), ReportFolder::Clock::now()));
+    pass(folder_.offer(std::move(record), std::chrono::steady_clock::now()));
 }
 
 void FoldedReports::flushDue() {
     const std::lock_guard lock(mutex_);
-    pass(folder_.due(ReportFolder::Clock::now()));
+    pass(folder_.due(std::chrono::steady_clock::now()));
 }
 
 void FoldedReports::flushAll() {
@@ -69,8 +28,9 @@ void FoldedReports::flushAll() {
 }
 
 // A sink that fails loses that report only; the others still get it.
-void FoldedReports::pass(const std::vector<ErrorRecord>& records) {
-    for (const ErrorRecord& record : records) {
+void FoldedReports::pass(std::vector<folding::Folded<ErrorRecord>> records) {
+    for (auto& [record, repeated] : records) {
+        record.repeated = static_cast<int>(repeated);
         for (const ErrorSink& sink : sinks_) {
             try {
                 sink(record);
@@ -82,9 +42,15 @@ void FoldedReports::pass(const std::vector<ErrorRecord>& records) {
 
 void HeadlessErrorComponent::ErrMessage(double& number, std::string& description,
                                         std::string& source, const std::string& reportText, bool) {
-    reports_.report(ErrorRecord{std::chrono::system_clock::now(),
-                                HeadlessControl::reportingStation(), number, description, source,
-                                procedureOf(reportText), reportText, 0});
+    ErrorRecord record;
+    record.station = HeadlessControl::reportingStation();
+    record.number = number;
+    record.description = description;
+    record.source = source;
+    record.procedure = procedureOf(reportText);
+    record.text = reportText;
+    record.time = std::chrono::system_clock::now();
+    reports_.report(std::move(record));
 }
 
 void installHeadlessErrorComponent(FoldedReports& reports) {
@@ -98,7 +64,7 @@ std::string reportLine(const ErrorRecord& record) {
                        record.description + " " + record.text;
     if (record.repeated > 0) {
         line += " (" + std::to_string(record.repeated) + " more in " +
-                std::to_string(ReportFolder::Window.count()) + " s)";
+                std::to_string(FoldingWindow.count()) + " s)";
     }
     // A description that holds a line end would break the one line a report has.
     for (char& c : line) {

@@ -2,62 +2,29 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "folding/ErrorReport.h"
+#include "folding/ReportFolder.h"
 #include "ports/LogPorts.h"
 
 namespace mervane::headless {
 
-// One error report as the host passes it on.
-struct ErrorRecord {
+// One error report as the host passes it on: when it came, and how many identical reports it
+// stands for (0 for a report passed on at once).
+struct ErrorRecord : folding::ErrorReport {
     std::chrono::system_clock::time_point time;
-    // The station identifier of the reporting control; nothing before its `Init`.
-    std::optional<std::string> station;
-    double number = 0;
-    std::string description;
-    std::string source;
-    // The failing procedure, the end of the report text.
-    std::string procedure;
-    // The whole report text.
-    std::string text;
-    // How many identical reports this one stands for; 0 for a report passed on at once.
     int repeated = 0;
 };
 
 // The failing procedure named at the end of a report text, after its last "###".
 std::string procedureOf(const std::string& reportText);
 
-// Folds repeated reports: the first report of a kind (same station, number and description)
-// goes out at once; identical ones in the next `Window` are held and go out as one report at
-// the end of that window, counting how many it stands for. Not safe for several threads.
-class ReportFolder {
-  public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::seconds Window{10};
-
-    // What goes out now for `report`: the folded report of an ended window of its kind, if
-    // any, then the report itself when it is the first of a new window.
-    std::vector<ErrorRecord> offer(ErrorRecord report, Clock::time_point now);
-    // The folded reports whose windows have ended by `now`.
-    std::vector<ErrorRecord> due(Clock::time_point now);
-    // The folded reports of every window, ended or not (at the end of the process).
-    std::vector<ErrorRecord> drain();
-
-  private:
-    using Kind = std::tuple<std::optional<std::string>, double, std::string>;
-    struct Window_ {
-        Clock::time_point end;
-        // The latest of the held reports, with the count of those held.
-        std::optional<ErrorRecord> held;
-    };
-
-    std::map<Kind, Window_> windows_;
-};
+// How long identical reports are folded into one after the first of their kind.
+constexpr std::chrono::seconds FoldingWindow{10};
 
 // Where folded reports go: standard error, and later also a transport's report topic.
 using ErrorSink = std::function<void(const ErrorRecord&)>;
@@ -76,10 +43,10 @@ class FoldedReports {
     void flushAll();
 
   private:
-    void pass(const std::vector<ErrorRecord>& records);
+    void pass(std::vector<folding::Folded<ErrorRecord>> records);
 
     std::mutex mutex_;
-    ReportFolder folder_;
+    folding::ReportFolder<ErrorRecord> folder_{FoldingWindow};
     std::vector<ErrorSink> sinks_;
 };
 

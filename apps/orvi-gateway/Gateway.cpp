@@ -301,11 +301,12 @@ int Gateway::stop(const SignalWait& waitForSignal) {
         }
         stopped += group->size();
     }
+    // The reports still held go out while the transports can still publish them.
+    reports_->flushAll();
     transports_->stop();
     if (stats_.is_open()) {
         writeStats(SteadyClock::now());
     }
-    reports_->flushAll();
     if (notStopped.empty()) {
         err_ << "orvi-gateway: " << stopped << " controls terminated, state 0 written to each PLC"
              << std::endl;

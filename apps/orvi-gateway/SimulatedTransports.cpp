@@ -9,38 +9,4 @@ SimulatedTransports::SimulatedTransports(const plant::Plant& plant, SimulatedTim
     plant_.prepare();
 }
 
-SimulatedTransports::~SimulatedTransports() {
-    stop();
-}
-
-void SimulatedTransports::start() {
-    if (!thread_.joinable()) {
-        thread_ = std::thread([this] { runPlant(); });
-    }
-}
-
-void SimulatedTransports::stop() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stopped_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
-
-void SimulatedTransports::runPlant() {
-    const auto cycle = std::chrono::milliseconds(plant_.timing().cycleMilliseconds);
-    auto next = std::chrono::steady_clock::now();
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        lock.unlock();
-        plant_.cycle();
-        lock.lock();
-        next += cycle;
-        stopped_.wait_until(lock, next, [this] { return stopping_; });
-    }
-}
-
 }  // namespace mervane::gateway

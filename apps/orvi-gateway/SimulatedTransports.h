@@ -1,9 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
+#include "apps/orvi-gateway/PlantRunner.h"
 #include "apps/orvi-gateway/SimulatedPlant.h"
 #include "apps/orvi-gateway/Transports.h"
 #include "backends/sim/SimBackend.h"
@@ -15,24 +12,18 @@ namespace mervane::gateway {
 class SimulatedTransports final : public Transports {
   public:
     explicit SimulatedTransports(const plant::Plant& plant, SimulatedTiming timing = {});
-    ~SimulatedTransports() override;
 
     CommunicationServer& server() override { return backend_.server; }
     PlcVariableAccess& plc() override { return backend_.plc; }
-    void start() override;
-    void stop() override;
+    void start() override { runner_.start(); }
+    void stop() override { runner_.stop(); }
 
     sim::SimBackend& backend() { return backend_; }
 
   private:
-    void runPlant();
-
     sim::SimBackend backend_;
     SimulatedPlant plant_;
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stopping_ = false;
-    std::thread thread_;
+    PlantRunner runner_{plant_};
 };
 
 }  // namespace mervane::gateway

@@ -89,6 +89,9 @@ class MqttSession {
     void showStation(const std::string& station, const StationDisplay& display);
     // Hands an error report to the `reports` topic, folding identical ones.
     void report(const ErrorReportMessage& report);
+    // Publishes a report on the `reports` topic as it is, for a host that folds its reports
+    // itself; `repeated` is given for a report that stands for several.
+    void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
 
   private:
     struct Registration {
@@ -127,7 +130,6 @@ class MqttSession {
     void awaitFirstAttempt(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     void subscribe(const std::string& topic);
     void publishPanel(const std::string& station, const StationDisplay& display);
-    void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
     Failure unreachable(const std::string& topic) const;
     Failure failure(int number, const std::string& text) const;
 

@@ -3,21 +3,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "backends/mqtt/ErrorReportMessage.h"
+#include "folding/ReportFolder.h"
 
 namespace mervane::mqtt {
 
-// Folds repeated error reports: the first report of a kind (same station, number and
-// description) is handed on at once; identical ones within the window that it opens are folded
-// into one, handed on at the end of the window with how many it stands for. A report after the
-// window is the first of its kind again. The `reports` topic uses it; a host can give its
-// standard-error output the same folding with an instance of its own.
+// Folds repeated error reports as `folding::ReportFolder` does, handing on a held report at the
+// end of its window from a timer thread of its own. The `reports` topic uses it.
 class ReportFolding {
   public:
     // Receives each report to hand on; `repeated` is set for a folded one. Called without any
@@ -36,20 +33,15 @@ class ReportFolding {
     void flush();
 
   private:
-    using Clock = std::chrono::steady_clock;
-    struct Window {
-        Clock::time_point end;
-        long folded = 0;
-        ErrorReportMessage latest;
-    };
+    using Folded = std::vector<folding::Folded<ErrorReportMessage>>;
 
     void runTimer();
+    void hand(const Folded& reports) const;
 
     Emit emit_;
-    std::chrono::milliseconds window_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::map<std::string, Window> windows_;
+    folding::ReportFolder<ErrorReportMessage> folder_;
     bool stopping_ = false;
     std::thread timer_;
 };

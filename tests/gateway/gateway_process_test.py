@@ -151,8 +151,8 @@ class GatewayProcessTest(unittest.TestCase):
 
     def test_refused_arguments_and_files_exit_2_and_touch_nothing(self):
         not_json = self.write("broken.json", "{ machines: ")
-        mqtt = self.write("mqtt.json", json.dumps(dict(PLANT, server={
-            "kind": "mqtt", "broker": "tcp://127.0.0.1:1", "clientId": "gw"})))
+        bad_client = self.write("mqtt.json", json.dumps(dict(PLANT, server={
+            "kind": "mqtt", "broker": "tcp://127.0.0.1:1", "clientId": "gw/+"})))
         blocked = self.write("a-file", "")
         cases = [
             ([], "--plant FILE is required"),
@@ -162,6 +162,7 @@ class GatewayProcessTest(unittest.TestCase):
             (["--plant", os.path.join(self.folder.name, "missing.json")], "missing.json"),
             (["--plant", not_json], "broken.json"),
             (["--plant", self.plant, "--texts", "/nonexistent/texts.tsv"], "texts.tsv"),
+            (["--plant", bad_client], "server.clientId"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
@@ -170,10 +171,6 @@ class GatewayProcessTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(self.state))
-        # A transport this build cannot run is refused once the rest has been checked.
-        result = self.run_gateway("--plant", mqtt, "--state-dir", self.state)
-        self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertIn("server.kind \"mqtt\" is not built into this gateway", result.stderr)
         result = self.run_gateway("--plant", self.plant, "--state-dir",
                                   os.path.join(blocked, "state"))
         self.assertEqual(result.returncode, 2, result.stderr)

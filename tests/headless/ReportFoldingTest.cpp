@@ -9,7 +9,6 @@ namespace mervane::headless {
 namespace {
 
 using std::chrono::seconds;
-using Clock = ReportFolder::Clock;
 
 ErrorRecord report(std::optional<std::string> station, double number, std::string description,
                    std::string text = "t") {
@@ -19,68 +18,6 @@ ErrorRecord report(std::optional<std::string> station, double number, std::strin
     record.description = std::move(description);
     record.text = std::move(text);
     return record;
-}
-
-const Clock::time_point T0{};
-
-TEST(ReportFolderTest, FirstOfAKindGoesOutAtOnceRepeatsAreFoldedUntilTheWindowEnds) {
-    ReportFolder folder;
-    auto out = folder.offer(report("A_Orvi_1", 4, "down", "first"), T0);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text, "first");
-    EXPECT_EQ(out[0].repeated, 0);
-    EXPECT_TRUE(folder.offer(report("A_Orvi_1", 4, "down", "second"), T0 + seconds(3)).empty());
-    EXPECT_TRUE(folder.offer(report("A_Orvi_1", 4, "down", "third"), T0 + seconds(9)).empty());
-    EXPECT_TRUE(folder.due(T0 + seconds(9)).empty());
-    out = folder.due(T0 + seconds(10));
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text, "third");  // the latest of the held ones
-    EXPECT_EQ(out[0].repeated, 2);
-    // The window is over: the next one is the first of a new window.
-    out = folder.offer(report("A_Orvi_1", 4, "down", "fourth"), T0 + seconds(11));
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].repeated, 0);
-}
-
-TEST(ReportFolderTest, ReportsOfOtherKindsAreNotFoldedTogether) {
-    struct Case {
-        const char* name;
-        ErrorRecord other;
-    };
-    const Case cases[] = {
-        {"other station", report("B_Orvi_2", 4, "down")},
-        {"no station", report(std::nullopt, 4, "down")},
-        {"other number", report("A_Orvi_1", 5, "down")},
-        {"other description", report("A_Orvi_1", 4, "gone")},
-    };
-    for (const Case& c : cases) {
-        ReportFolder folder;
-        folder.offer(report("A_Orvi_1", 4, "down"), T0);
-        EXPECT_EQ(folder.offer(c.other, T0 + seconds(1)).size(), 1u) << c.name;
-    }
-}
-
-TEST(ReportFolderTest, AnEndedWindowGoesOutBeforeTheNextReportOfItsKind) {
-    ReportFolder folder;
-    folder.offer(report("A_Orvi_1", 4, "down", "first"), T0);
-    folder.offer(report("A_Orvi_1", 4, "down", "held"), T0 + seconds(1));
-    const auto out = folder.offer(report("A_Orvi_1", 4, "down", "new"), T0 + seconds(12));
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].text, "held");
-    EXPECT_EQ(out[0].repeated, 1);
-    EXPECT_EQ(out[1].text, "new");
-    EXPECT_EQ(out[1].repeated, 0);
-}
-
-TEST(ReportFolderTest, DrainGivesEveryHeldReportAndAWindowWithoutRepeatsGivesNothing) {
-    ReportFolder folder;
-    folder.offer(report("A_Orvi_1", 4, "down"), T0);
-    folder.offer(report("A_Orvi_1", 4, "down"), T0 + seconds(1));
-    folder.offer(report("B_Orvi_2", 4, "down"), T0);
-    const auto out = folder.drain();
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].station, "A_Orvi_1");
-    EXPECT_TRUE(folder.due(T0 + seconds(100)).empty());
 }
 
 TEST(ReportLineTest, OneLineWithStationNumberSourceDescriptionTextAndTheFoldedCount) {

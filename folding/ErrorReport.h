@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace mervane::folding {
+
+// One error report as a host's error component received it: what the hosts print and the
+// transports publish.
+struct ErrorReport {
+    // The station identifier of the reporting control; nothing before its `Init`.
+    std::optional<std::string> station;
+    double number = 0;
+    std::string description;
+    std::string source;
+    // The failing procedure, the end of the report text.
+    std::string procedure;
+    // The whole report text.
+    std::string text;
+};
+
+}  // namespace mervane::folding
