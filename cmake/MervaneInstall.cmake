@@ -62,10 +62,13 @@ if(TARGET MervaneQt)
   set(MERVANE_WITH_QT ON)
   set_target_properties(MervaneQt PROPERTIES EXPORT_NAME Qt)
   set_target_properties(MervaneSim PROPERTIES EXPORT_NAME Sim)
-  install(TARGETS MervaneQt MervaneSim EXPORT MervaneTargets
+  set_target_properties(MervaneTextDatabase PROPERTIES EXPORT_NAME TextDatabase)
+  install(TARGETS MervaneQt MervaneSim MervaneTextDatabase EXPORT MervaneTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   file(GLOB qt_headers ${PROJECT_SOURCE_DIR}/qt/*.h)
   install(FILES ${qt_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane/qt)
+  install(FILES ${PROJECT_SOURCE_DIR}/textdb/TextDatabase.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane/textdb)
   # Designer finds the plugin in a "designer" folder of its plugin path; the plugin finds the
   # control library three folders up, in the library folder of the prefix.
   set_target_properties(OrviDesignerPlugin PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")

@@ -10,12 +10,12 @@
 
 #include "FuzzCheck.h"
 #include "base/Failure.h"
-#include "qt/TextDatabase.h"
+#include "textdb/TextDatabase.h"
 
 namespace {
 
 using mervane::fuzz::check;
-using mervane::qt::TextDatabase;
+using mervane::textdb::TextDatabase;
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;

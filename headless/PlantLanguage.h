@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ports/LanguagePorts.h"
-#include "qt/TextDatabase.h"
+#include "textdb/TextDatabase.h"
 
 namespace mervane::headless {
 
@@ -12,7 +12,7 @@ namespace mervane::headless {
 // without a lock.
 class PlantLanguage {
   public:
-    PlantLanguage(qt::TextDatabase texts, int language)
+    PlantLanguage(textdb::TextDatabase texts, int language)
         : texts_(std::move(texts)), current_(language) {}
 
     int current() const { return current_; }
@@ -22,7 +22,7 @@ class PlantLanguage {
     std::string textOrKey(const std::string& key) const;
 
   private:
-    qt::TextDatabase texts_;
+    textdb::TextDatabase texts_;
     int current_;
 };
 

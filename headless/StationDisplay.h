@@ -26,8 +26,4 @@ struct StationDisplay {
 // Told of every change of a station's display, on the control's thread.
 using DisplayObserver = std::function<void(const StationDisplay&)>;
 
-// The name of a lamp colour: black, green, yellow, red (the control's dark and light red), or
-// #rrggbb for any other.
-std::string lampName(Colour colour);
-
 }  // namespace mervane::headless

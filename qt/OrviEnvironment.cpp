@@ -12,12 +12,12 @@ namespace {
 
 constexpr int DefaultLanguage = 1031;
 
-TextDatabase textsBeside(const std::string& folder) {
+textdb::TextDatabase textsBeside(const std::string& folder) {
     const std::filesystem::path file = std::filesystem::path(folder) / "texts.tsv";
     try {
-        return TextDatabase::load(file.string());
+        return textdb::TextDatabase::load(file.string());
     } catch (const Failure&) {
-        return TextDatabase{};
+        return textdb::TextDatabase{};
     }
 }
 

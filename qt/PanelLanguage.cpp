@@ -4,7 +4,7 @@
 
 namespace mervane::qt {
 
-PanelLanguage::PanelLanguage(TextDatabase texts, int language, QObject* parent)
+PanelLanguage::PanelLanguage(textdb::TextDatabase texts, int language, QObject* parent)
     : QObject(parent), texts_(std::move(texts)), current_(language) {}
 
 void PanelLanguage::setCurrent(int language) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "qt/TextDatabase.h"
+#include "textdb/TextDatabase.h"
 
 namespace mervane::qt {
 
@@ -15,7 +15,7 @@ class PanelLanguage : public QObject {
     Q_OBJECT
 
   public:
-    PanelLanguage(TextDatabase texts, int language, QObject* parent = nullptr);
+    PanelLanguage(textdb::TextDatabase texts, int language, QObject* parent = nullptr);
 
     int current() const { return current_; }
     // Switches to `language` and, when it differs from the current one, raises
@@ -31,14 +31,14 @@ class PanelLanguage : public QObject {
     // as `owner` exists.
     void follow(QObject* owner, std::string key, std::function<void(const QString&)> apply) const;
 
-    TextDatabase& texts() { return texts_; }
-    const TextDatabase& texts() const { return texts_; }
+    textdb::TextDatabase& texts() { return texts_; }
+    const textdb::TextDatabase& texts() const { return texts_; }
 
   signals:
     void languageChanged(int language);
 
   private:
-    TextDatabase texts_;
+    textdb::TextDatabase texts_;
     int current_;
 };
 

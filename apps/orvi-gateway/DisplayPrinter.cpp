@@ -5,10 +5,10 @@
 namespace mervane::gateway {
 
 std::string displayLine(const headless::StationDisplay& display) {
-    std::string line =
-        display.station + " state=" + (display.state ? std::to_string(*display.state) : "-") +
-        " lamp=" + headless::lampName(display.lamp) + " komm=" + sim::quoted(display.comm) +
-        " fehler=" + sim::quoted(display.error.value_or(""));
+    std::string line = display.station +
+                       " state=" + (display.state ? std::to_string(*display.state) : "-") +
+                       " lamp=" + lampName(display.lamp) + " komm=" + sim::quoted(display.comm) +
+                       " fehler=" + sim::quoted(display.error.value_or(""));
     if (display.stopped) {
         line += " stopped";
     }

@@ -37,8 +37,8 @@ std::optional<std::string> shippedTexts() {
 
 // The text database with every machine's title under its title key, in every language of the
 // database and the plant's, so that a machine without a title in a language shows another one.
-qt::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant,
-                         std::ostream& err) {
+textdb::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant,
+                             std::ostream& err) {
     std::optional<std::string> file = options.textsFile ? options.textsFile : plant.texts;
     if (!file) {
         file = shippedTexts();
@@ -48,9 +48,9 @@ qt::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plan
             "no texts file: the plant names none, none ships beside the program; "
             "give --texts FILE");
     }
-    qt::TextDatabase texts;
+    textdb::TextDatabase texts;
     try {
-        texts = qt::TextDatabase::load(*file);
+        texts = textdb::TextDatabase::load(*file);
     } catch (const Failure& failure) {
         throw StartRefused(*file + ": " + failure.description());
     }

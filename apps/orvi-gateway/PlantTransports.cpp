@@ -111,7 +111,7 @@ bool PlantTransports::plcLinksUp() const {
 
 mqtt::StationDisplay PlantTransports::panelOf(const headless::StationDisplay& display) const {
     return mqtt::StationDisplay{display.state.value_or(0),
-                                headless::lampName(display.lamp),
+                                lampName(display.lamp),
                                 display.comm,
                                 display.error,
                                 session_->connected(),

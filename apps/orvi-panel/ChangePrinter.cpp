@@ -6,21 +6,6 @@
 
 namespace mervane::panel {
 
-std::string lampName(Colour colour) {
-    switch (colour) {
-        case colour::Black:
-            return "black";
-        case colour::Green:
-            return "green";
-        case colour::Yellow:
-            return "yellow";
-        case colour::DarkRed:
-            return "darkred";
-        default:
-            return qt::toQColor(colour).name().toStdString();
-    }
-}
-
 std::string displayLine(qt::OrviWidget& control) {
     qt::OrviChildren& children = control.children();
     return control.control().interfaceState().StationId +

@@ -13,8 +13,6 @@ namespace mervane::panel {
 // What a control shows, as one line: its station, the lamp and the two lines, e.g.
 //   Alpha_Orvi_2 lamp=green komm="Datenaustausch läuft" fehler=""
 std::string displayLine(qt::OrviWidget& control);
-// The name of a lamp colour: black, green, yellow, darkred, or #rrggbb.
-std::string lampName(Colour colour);
 
 // Prints the display line of every started control whose lamp or lines changed, once all the
 // changes of one refresh have been made.

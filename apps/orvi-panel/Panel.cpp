@@ -11,7 +11,7 @@ namespace mervane::panel {
 namespace {
 
 Failure languageWithoutTexts(const std::string& what, int language, const QString& textsFile,
-                             const qt::TextDatabase& texts) {
+                             const textdb::TextDatabase& texts) {
     std::string held;
     for (int number : texts.languages()) {
         held += (held.empty() ? "" : ", ") + std::to_string(number);
@@ -23,7 +23,7 @@ Failure languageWithoutTexts(const std::string& what, int language, const QStrin
                    "orvi-panel");
 }
 
-bool hasTexts(const qt::TextDatabase& texts, int language) {
+bool hasTexts(const textdb::TextDatabase& texts, int language) {
     return std::find(texts.languages().begin(), texts.languages().end(), language) !=
            texts.languages().end();
 }
@@ -32,8 +32,8 @@ bool hasTexts(const qt::TextDatabase& texts, int language) {
 // its station identifier in every language. The panel's language and every title's language
 // must be one that the texts file holds: in any other, every line of the panel would show its
 // raw keys.
-qt::TextDatabase textsWithTitles(const QString& textsFile, const plant::Plant& plant) {
-    qt::TextDatabase texts = qt::TextDatabase::load(textsFile.toStdString());
+textdb::TextDatabase textsWithTitles(const QString& textsFile, const plant::Plant& plant) {
+    textdb::TextDatabase texts = textdb::TextDatabase::load(textsFile.toStdString());
     if (!hasTexts(texts, plant.language)) {
         throw languageWithoutTexts("the panel's \"language\"", plant.language, textsFile, texts);
     }

@@ -21,7 +21,7 @@ constexpr int ShownMachineRows = 6;
 constexpr std::size_t RowsPerBlock = 32;
 
 // The language's own name from the text database, else its number.
-QString languageName(const qt::TextDatabase& texts, int language) {
+QString languageName(const textdb::TextDatabase& texts, int language) {
     try {
         return QStringLiteral("%1 %2").arg(language).arg(
             QString::fromStdString(texts.text("@Panel.Language", language)));

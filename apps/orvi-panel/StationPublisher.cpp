@@ -3,31 +3,12 @@
 #include "ports/SitePorts.h"
 
 namespace mervane::panel {
-namespace {
-
-// The lamp as the `Panel` topic names it: the control's lamp shows no other colour than these
-// (dark or light red both being red).
-std::string topicLamp(Colour colour) {
-    switch (colour) {
-        case colour::Green:
-            return "green";
-        case colour::Yellow:
-            return "yellow";
-        case colour::DarkRed:
-        case colour::Red:
-            return "red";
-        default:
-            return "black";
-    }
-}
-
-}  // namespace
 
 mqtt::StationDisplay stationDisplay(qt::OrviWidget& control, bool serverLink, bool plcLink) {
     qt::OrviChildren& children = control.children();
     mqtt::StationDisplay display;
     display.state = control.control().machine().StatusCode.value();
-    display.lamp = topicLamp(children.shapeKomm->FillColor());
+    display.lamp = lampName(children.shapeKomm->FillColor());
     display.comm = children.kommText->TextOff();
     if (const std::string& error = children.fehlerText->TextOff(); !error.empty()) {
         display.error = error;

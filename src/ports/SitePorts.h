@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "base/Export.h"
@@ -19,6 +20,28 @@ inline constexpr Colour DarkRed = 0xC0;
 inline constexpr Colour Red = 0xFF;
 inline constexpr Colour Grey = 0xC0C0C0;
 }  // namespace colour
+
+// The name of a lamp colour, as the hosts print it and the dashboards receive it: black, green,
+// yellow, red (the control's dark and light red), or #rrggbb for any other.
+inline std::string lampName(Colour lamp) {
+    switch (lamp) {
+        case colour::Black:
+            return "black";
+        case colour::Green:
+            return "green";
+        case colour::Yellow:
+            return "yellow";
+        case colour::DarkRed:
+        case colour::Red:
+            return "red";
+        default: {
+            char name[8];
+            std::snprintf(name, sizeof name, "#%02x%02x%02x", lamp & 0xFF, (lamp >> 8) & 0xFF,
+                          (lamp >> 16) & 0xFF);
+            return name;
+        }
+    }
+}
 
 // How the control looks when it is placed, whatever host shows it: its size in twips and the
 // buttons' first captions.

@@ -25,9 +25,9 @@ plant::Plant onePlant() {
 }
 
 // The shipped texts with the machine's title, as a host adds it.
-qt::TextDatabase textsWithTitle() {
-    qt::TextDatabase texts =
-        qt::TextDatabase::load(MERVANE_SOURCE_DIR "/apps/orvi-panel/texts.tsv");
+textdb::TextDatabase textsWithTitle() {
+    textdb::TextDatabase texts =
+        textdb::TextDatabase::load(MERVANE_SOURCE_DIR "/apps/orvi-panel/texts.tsv");
     texts.set("@Orvi.Alpha.Part1.0", 1031, "Presse Linie 1");
     return texts;
 }

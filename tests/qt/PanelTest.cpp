@@ -223,7 +223,7 @@ TEST(ChangePrinter, NamesTheLampColours) {
     } lamps[] = {{colour::Black, "black"},
                  {colour::Green, "green"},
                  {colour::Yellow, "yellow"},
-                 {colour::DarkRed, "darkred"},
+                 {colour::DarkRed, "red"},
                  {0x123456, "#563412"}};
     for (const auto& lamp : lamps) {
         EXPECT_EQ(lampName(lamp.colour), lamp.name);

@@ -10,8 +10,8 @@
 namespace mervane::qt {
 namespace {
 
-TextDatabase worldTexts() {
-    return TextDatabase::parse(
+textdb::TextDatabase worldTexts() {
+    return textdb::TextDatabase::parse(
         "key\t1031\t1033\n"
         "@DataInterface.System.1\tKommunikation:\tCommunication:\n"
         "@DataInterface.System.2\tFehler:\tError:\n"

@@ -8,9 +8,12 @@
 #include "control/StationNames.h"
 #include "plant/Plant.h"
 #include "qt/PanelLanguage.h"
+#include "textdb/TextDatabase.h"
 
 namespace mervane::qt {
 namespace {
+
+using textdb::TextDatabase;
 
 TEST(TextDatabase, ReadsOneRowAKeyAndOneColumnALanguage) {
     const TextDatabase texts = TextDatabase::parse(

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mervane::qt {
+namespace mervane::textdb {
 
 // The panel's text database: the text of each key in each language. Its file is UTF-8 text
 // with tab-separated columns: a header row "key", then one language number a column
@@ -33,4 +33,4 @@ class TextDatabase {
     std::map<std::string, std::map<int, std::string>, std::less<>> texts_;
 };
 
-}  // namespace mervane::qt
+}  // namespace mervane::textdb

@@ -1,4 +1,4 @@
-#include "qt/TextDatabase.h"
+#include "textdb/TextDatabase.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "base/Failure.h"
 #include "base/FileContent.h"
 
-namespace mervane::qt {
+namespace mervane::textdb {
 namespace {
 
 constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -180,4 +180,4 @@ void TextDatabase::addLanguage(int language) {
     }
 }
 
-}  // namespace mervane::qt
+}  // namespace mervane::textdb
