@@ -7,8 +7,8 @@
 
 #include "backends/modbus/ModbusLink.h"
 #include "backends/modbus/RegisterCodec.h"
-#include "ports/ServerPorts.h"
 #include "plant/Plant.h"
+#include "ports/ServerPorts.h"
 
 namespace mervane::modbus {
 
