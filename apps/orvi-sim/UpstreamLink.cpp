@@ -5,6 +5,8 @@
 
 #include <mqtt/async_client.h>
 
+#include "backends/mqtt/PahoConnect.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -15,32 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr int QoS = 1;
 constexpr std::array Backoff{1s, 2s, 5s, 10s};
-
-::mqtt::connect_options connectOptions(const mqtt::MqttOptions& options) {
-    ::mqtt::connect_options connect;
-    connect.set_mqtt_version(MQTTVERSION_3_1_1);
-    connect.set_clean_session(true);
-    connect.set_keep_alive_interval(5s);
-    connect.set_connect_timeout(5s);
-    connect.set_automatic_reconnect(false);
-    if (!options.username.empty()) {
-        connect.set_user_name(options.username);
-        connect.set_password(options.password);
-    }
-    if (options.usesTls()) {
-        ::mqtt::ssl_options tls;
-        tls.set_trust_store(options.caFile);
-        if (!options.certFile.empty()) {
-            tls.set_key_store(options.certFile);
-            tls.set_private_key(options.keyFile);
-        }
-        tls.set_enable_server_cert_auth(true);
-        tls.set_verify(true);
-        tls.set_ssl_version(MQTT_SSL_VERSION_TLS_1_2);
-        connect.set_ssl(std::move(tls));
-    }
-    return connect;
-}
 
 }  // namespace
 
@@ -130,7 +106,7 @@ std::optional<UpstreamLink::Clock::time_point> UpstreamLink::connectIfDue(Clock:
     }
     attempting_ = true;
     try {
-        client_->client.connect(connectOptions(options_), nullptr, *client_);
+        client_->client.connect(mqtt::pahoConnectOptions(options_), nullptr, *client_);
     } catch (const ::mqtt::exception&) {
         queue({Event::Kind::Lost, {}, {}});
     }

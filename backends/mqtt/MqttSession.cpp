@@ -5,6 +5,7 @@
 #include <array>
 
 #include "backends/mqtt/MqttErrors.h"
+#include "backends/mqtt/PahoConnect.h"
 #include "backends/mqtt/Payload.h"
 
 namespace mervane::mqtt {
@@ -14,8 +15,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* Source = "MqttBackend";
 constexpr int QoS = 1;
-constexpr auto KeepAlive = 5s;
-constexpr auto ConnectTimeout = 5s;
 constexpr auto StopWait = 2s;
 // How often a wait on the client library looks whether the connection is still there.
 constexpr auto PollSlice = 20ms;
@@ -30,29 +29,8 @@ constexpr int BadUserNameOrPassword = 4;
 constexpr int NotAuthorised = 5;
 
 ::mqtt::connect_options connectOptions(const MqttOptions& options, const std::string& onlineTopic) {
-    ::mqtt::connect_options connect;
-    connect.set_mqtt_version(MQTTVERSION_3_1_1);
-    connect.set_clean_session(true);
-    connect.set_keep_alive_interval(KeepAlive);
-    connect.set_connect_timeout(ConnectTimeout);
-    connect.set_automatic_reconnect(false);
+    ::mqtt::connect_options connect = pahoConnectOptions(options);
     connect.set_will(::mqtt::will_options(onlineTopic, std::string("false"), QoS, true));
-    if (!options.username.empty()) {
-        connect.set_user_name(options.username);
-        connect.set_password(options.password);
-    }
-    if (options.usesTls()) {
-        ::mqtt::ssl_options tls;
-        tls.set_trust_store(options.caFile);
-        if (!options.certFile.empty()) {
-            tls.set_key_store(options.certFile);
-            tls.set_private_key(options.keyFile);
-        }
-        tls.set_enable_server_cert_auth(true);
-        tls.set_verify(true);
-        tls.set_ssl_version(MQTT_SSL_VERSION_TLS_1_2);
-        connect.set_ssl(std::move(tls));
-    }
     return connect;
 }
 
