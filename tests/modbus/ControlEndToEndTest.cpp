@@ -5,8 +5,8 @@
 
 #include "Blocks.h"
 #include "Peer.h"
+#include "ScriptedHost.h"
 #include "SimPlantFolder.h"
-#include "World.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "control/Orvi.h"
 
@@ -74,7 +74,7 @@ class ControlEndToEndTest : public ::testing::Test {
                           folder.port};
     plant::Plant plant = plant::loadPlant(folder.plant());
     ModbusPlc plc{*plant.plc};
-    script::World world;
+    script::ScriptedHost world;
     Orvi orvi{OrviServices{world.site, world.backend.server, plc, world.clock, world.viewer,
                            world.executor, world.library.path(), "Mervane"}};
 };

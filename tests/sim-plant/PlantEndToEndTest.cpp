@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "BrokerPlant.h"
-#include "World.h"
+#include "ScriptedHost.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "backends/mqtt/MqttServer.h"
 #include "base/Failure.h"
@@ -66,7 +66,7 @@ class PlantEndToEndTest : public ::testing::Test {
     plant::Plant loaded = plant::loadPlant(plant.folder.plant());
     modbus::ModbusPlc plc{*loaded.plc};
     mqtt::MqttServer server{sessionOn(plant.broker)};
-    script::World world;
+    script::ScriptedHost world;
     Orvi orvi{OrviServices{world.site, server, plc, world.clock, world.viewer, world.executor,
                            world.library.path(), "Mervane"}};
 };
