@@ -7,7 +7,8 @@
 // `--panel FILE` is another name of `--plant FILE`; `--texts` stands for the plant's `texts`.
 // A plant file that the plant library refuses ends the program with status 2 and its message;
 // its warnings are printed. Without a display it runs offscreen and prints every change of a
-// control's lamp and lines, and every new error report.
+// control's lamp and lines, and every new error report. SIGINT and SIGTERM end it as closing
+// its window does (status 0); a second signal ends it at once with status 1.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +22,7 @@
 #include "apps/orvi-panel/Panel.h"
 #include "apps/orvi-panel/PanelSettings.h"
 #include "apps/orvi-panel/RunLength.h"
+#include "apps/orvi-panel/StopSignals.h"
 #include "base/Failure.h"
 #include "plant/PlantError.h"
 
@@ -178,6 +180,7 @@ int main(int argc, char* argv[]) {
     if (runLength) {
         QTimer::singleShot(*runLength, &application, &QCoreApplication::quit);
     }
+    const mervane::panel::StopSignals stopSignals;
     const int status = QApplication::exec();
     panel.reset();
     return status;
