@@ -36,6 +36,8 @@ class ModbusPlcBackend final : public PlcBackend {
         plc_ = std::make_unique<modbus::ModbusPlc>(section);
         context_ = modbus_new_tcp("127.0.0.1", port);
         modbus_set_slave(context_, 1);
+        // The Python peer can be slow on a loaded machine; this client is only the test's eyes.
+        modbus_set_response_timeout(context_, 5, 0);
         if (modbus_connect(context_) != 0) {
             ADD_FAILURE() << "the peer cannot be reached";
         }
