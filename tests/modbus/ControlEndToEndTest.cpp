@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "Blocks.h"
+#include "ControlPasses.h"
 #include "Peer.h"
 #include "ScriptedHost.h"
 #include "SimPlantFolder.h"
@@ -38,25 +38,11 @@ class ControlEndToEndTest : public ::testing::Test {
     // Runs passes until `done` holds, at most `passes` of them; whether it came to hold.
     template <typename Condition>
     bool passUntil(Condition done, int passes = 30) {
-        for (int i = 0; i < passes; ++i) {
-            if (done()) {
-                return true;
-            }
-            world.clock.advanceSeconds(1);
-            if (world.site.timer().Enabled()) {
-                orvi.Timer_Timer();
-            }
-            std::this_thread::sleep_for(milliseconds(40));
-        }
-        return done();
+        return test::passUntil(world, orvi, done, passes, milliseconds(40));
     }
 
     bool plcHolds(const std::string& name, const Variant& value) {
-        try {
-            return plc.ReadValue(name) == value;
-        } catch (const Failure&) {
-            return false;
-        }
+        return test::plcHolds(plc, name, value);
     }
 
     int fromPlcCounter() const {

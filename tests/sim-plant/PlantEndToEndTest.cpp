@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "BrokerPlant.h"
 #include "ScriptedHost.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "backends/mqtt/MqttServer.h"
-#include "base/Failure.h"
 #include "control/Orvi.h"
+#include "modbus/ControlPasses.h"
 #include "plant/Plant.h"
 
 namespace mervane::simplant {
@@ -39,26 +38,11 @@ class PlantEndToEndTest : public ::testing::Test {
     // Runs passes until `done` holds, at most `passes` of them; whether it came to hold.
     template <typename Condition>
     bool passUntil(Condition done, int passes) {
-        for (int i = 0; i < passes; ++i) {
-            if (done()) {
-                return true;
-            }
-            world.clock.advanceSeconds(1);
-            world.executor.runPending();
-            if (world.site.timer().Enabled()) {
-                orvi.Timer_Timer();
-            }
-            std::this_thread::sleep_for(milliseconds(30));
-        }
-        return done();
+        return modbus::test::passUntil(world, orvi, done, passes, milliseconds(30));
     }
 
     bool plcHolds(const std::string& name, const Variant& value) {
-        try {
-            return plc.ReadValue(name) == value;
-        } catch (const Failure&) {
-            return false;
-        }
+        return modbus::test::plcHolds(plc, name, value);
     }
 
     test::BrokerPlant plant{true};
