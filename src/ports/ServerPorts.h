@@ -62,6 +62,13 @@ class MERVANE_EXPORT CommunicationServer {
     // more is posted for the object.
     virtual std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify,
                                                          Executor& controlThread) = 0;
+    // Whether the server can be reached for `stationId` right now, as far as the backend knows
+    // without asking it: what a host shows beside the control's own state. Safe from any
+    // thread; never waits. A backend without a peer of its own (the simulation) is always up.
+    virtual bool peerReachable(const std::string& stationId) const {
+        static_cast<void>(stationId);
+        return true;
+    }
 };
 
 // The PLC's variables by name; one object serves every control of a process, so it is safe to
@@ -71,6 +78,13 @@ class MERVANE_EXPORT PlcVariableAccess {
     virtual ~PlcVariableAccess() = default;
     virtual Variant ReadValue(const std::string& name) = 0;
     virtual Int16 WriteValue(const std::string& name, const Variant& value) = 0;
+    // Whether every connection that holds one of `stationId`'s variables is up right now, as
+    // far as the backend knows without asking the PLC; safe from any thread, never waits. A
+    // backend without a peer of its own (the simulation) is always up.
+    virtual bool peerReachable(const std::string& stationId) const {
+        static_cast<void>(stationId);
+        return true;
+    }
 };
 
 }  // namespace mervane
