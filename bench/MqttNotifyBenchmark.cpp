@@ -17,6 +17,7 @@
 
 #include "backends/mqtt/MqttServer.h"
 #include "base/TaskQueue.h"
+#include "hosting/simulation/BlockRule.h"
 #include "mqtt/MqttTestBackend.h"
 #include "mqtt/MqttTestBroker.h"
 
@@ -27,17 +28,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string ToPlc = "Alpha_Orvi_1\\Data_ToPlc";
-
-std::string blockPayload(int counter) {
-    std::string payload = "[";
-    payload += std::to_string(counter);
-    for (int k = 1; k < 220; ++k) {
-        payload += ',';
-        payload += std::to_string((counter * 31 + k) % 1000);
-    }
-    payload += ']';
-    return payload;
-}
 
 // A plain Paho client, connected.
 std::unique_ptr<::mqtt::async_client> rawClient(const std::string& uri, const std::string& id) {
@@ -93,7 +83,7 @@ void BM_NotifyLatency(benchmark::State& state) {
     bool notified = false;
     const auto access = backend.server().CreateDataAccess(
         [&](const std::string&) { notified = true; }, controlThread);
-    upstream->publish(topic, blockPayload(0), 1, true)->wait();
+    upstream->publish(topic, hosting::blockText(0), 1, true)->wait();
     access->AddNotify(ToPlc);
     access->ValueWithTimeout(ToPlc, 2);
 
@@ -123,7 +113,7 @@ void BM_NotifyLatency(benchmark::State& state) {
     int counter = 0;
     for (auto _ : state) {
         counter = counter % 32767 + 1;
-        const std::string payload = blockPayload(counter);
+        const std::string payload = hosting::blockText(counter);
         if (counter % 2 == 0) {
             throughRawClient(payload);
         }

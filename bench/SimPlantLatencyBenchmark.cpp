@@ -29,11 +29,11 @@
 
 #include "World.h"
 #include "apps/orvi-sim/PlcHalf.h"
-#include "apps/orvi-sim/SimBlock.h"
 #include "apps/orvi-sim/UpstreamLink.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "backends/mqtt/MqttServer.h"
 #include "control/Orvi.h"
+#include "hosting/simulation/BlockRule.h"
 #include "modbus/SimPlantFolder.h"
 #include "mqtt/MqttTestBroker.h"
 
@@ -42,7 +42,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using simplant::blockElement;
 
 const std::string ToPlcTopic = "mervane/Alpha_Orvi_1/Data_ToPlc";
 const std::string RawTopic = "bench/raw";
@@ -52,19 +51,6 @@ const std::string RawHandshakeTopic = "bench/raw-handshake";
 constexpr int MaxWrite = 123;
 constexpr int BetaDatazs = 10;
 constexpr int BetaDatazsauf = 230;
-
-// The block of `counter` as JSON; counter 0 gives the form of zeros.
-std::string blockPayload(int counter) {
-    std::string payload = "[";
-    for (int k = 0; k < 220; ++k) {
-        if (k > 0) {
-            payload += ',';
-        }
-        payload += std::to_string(counter == 0 ? 0 : blockElement(counter, k));
-    }
-    payload += ']';
-    return payload;
-}
 
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
@@ -211,8 +197,8 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
         return;
     }
     upstream->publish("mervane/Alpha_Orvi_1/Status", "1");
-    upstream->publish("mervane/Alpha_Orvi_1/Data_FromPlc", blockPayload(0));
-    upstream->publish(ToPlcTopic, blockPayload(1));
+    upstream->publish("mervane/Alpha_Orvi_1/Data_FromPlc", hosting::blockText(0));
+    upstream->publish(ToPlcTopic, hosting::blockText(1));
     RawWriter raw(broker.uri(), folder.port);
 
     mqtt::MqttOptions options;
@@ -247,7 +233,7 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
         return std::chrono::duration<double, std::micro>(span).count();
     };
     const auto throughControl = [&](int counter) {
-        const std::string payload = blockPayload(counter);
+        const std::string payload = hosting::blockText(counter);
         const auto start = Clock::now();
         upstream->publish(ToPlcTopic, payload);
         std::optional<Clock::time_point> seen;
@@ -263,7 +249,7 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
     const auto throughRawProtocols = [&](int counter, const std::string& topic,
                                          std::vector<double>& samples) {
         const auto start = Clock::now();
-        upstream->publish(topic, blockPayload(counter));
+        upstream->publish(topic, hosting::blockText(counter));
         const auto seen = plcThread.acknowledged(false, counter);
         if (seen) {
             samples.push_back(micros(*seen - start));
@@ -281,11 +267,11 @@ void BM_PlantNotifyLatency(benchmark::State& state) {
     int rawCounter = 0;
     int turn = 0;
     for (auto _ : state) {
-        counter = simplant::nextCounter(counter);
+        counter = hosting::nextCounter(counter);
         for (std::size_t i = 0; i < ways.size(); ++i) {
             const std::size_t way = (i + static_cast<std::size_t>(turn)) % ways.size();
             const int written =
-                way == 0 ? counter : (rawCounter = simplant::nextCounter(rawCounter));
+                way == 0 ? counter : (rawCounter = hosting::nextCounter(rawCounter));
             if (!ways[way](written)) {
                 state.SkipWithError(
                     ("block " + std::to_string(written) + " did not arrive").c_str());

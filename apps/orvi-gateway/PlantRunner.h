@@ -4,14 +4,14 @@
 #include <mutex>
 #include <thread>
 
-#include "apps/orvi-gateway/SimulatedPlant.h"
+#include "hosting/simulation/SimulatedPlant.h"
 
 namespace mervane::gateway {
 
 // Runs the cycles of a simulated plant on a thread of its own, at the pace of its timing.
 class PlantRunner {
   public:
-    explicit PlantRunner(SimulatedPlant& plant) : plant_(plant) {}
+    explicit PlantRunner(hosting::SimulatedPlant& plant) : plant_(plant) {}
     // Stops as `stop` does.
     ~PlantRunner() { stop(); }
     PlantRunner(const PlantRunner&) = delete;
@@ -25,7 +25,7 @@ class PlantRunner {
   private:
     void run();
 
-    SimulatedPlant& plant_;
+    hosting::SimulatedPlant& plant_;
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopping_ = false;

@@ -19,7 +19,7 @@ void reportProblem(const Failure& problem) {
 
 }  // namespace
 
-PlantTransports::PlantTransports(const plant::Plant& plant, SimulatedTiming timing) {
+PlantTransports::PlantTransports(const plant::Plant& plant, hosting::SimulatedTiming timing) {
     try {
         if (plant.usesMqtt()) {
             session_ =
@@ -33,9 +33,9 @@ PlantTransports::PlantTransports(const plant::Plant& plant, SimulatedTiming timi
     if (!session_ || !modbus_) {
         // The controls run on other threads than the simulated half's programs.
         simulation_.server.setQueuedDelivery(true);
-        simulatedHalf_ = std::make_unique<SimulatedPlant>(session_ ? nullptr : &simulation_.server,
-                                                          modbus_ ? nullptr : &simulation_.plc,
-                                                          plant.machines, timing);
+        simulatedHalf_ = std::make_unique<hosting::SimulatedPlant>(
+            session_ ? nullptr : &simulation_.server, modbus_ ? nullptr : &simulation_.plc,
+            hosting::stationVariablesOf(plant.machines), timing);
         simulatedHalf_->prepare();
         runner_ = std::make_unique<PlantRunner>(*simulatedHalf_);
     }

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "apps/orvi-gateway/PlantRunner.h"
-#include "apps/orvi-gateway/SimulatedPlant.h"
 #include "apps/orvi-gateway/Transports.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "backends/mqtt/MqttServer.h"
@@ -28,7 +27,7 @@ class PlantTransports final : public Transports {
     static constexpr std::chrono::milliseconds LinkCheckPeriod{1000};
 
     // `plant` must name an MQTT server or a Modbus PLC.
-    explicit PlantTransports(const plant::Plant& plant, SimulatedTiming timing = {});
+    explicit PlantTransports(const plant::Plant& plant, hosting::SimulatedTiming timing = {});
     ~PlantTransports() override;
 
     CommunicationServer& server() override;
@@ -48,7 +47,7 @@ class PlantTransports final : public Transports {
     std::shared_ptr<mqtt::MqttSession> session_;
     std::unique_ptr<mqtt::MqttServer> mqttServer_;
     std::unique_ptr<modbus::ModbusPlc> modbus_;
-    std::unique_ptr<SimulatedPlant> simulatedHalf_;
+    std::unique_ptr<hosting::SimulatedPlant> simulatedHalf_;
     std::unique_ptr<PlantRunner> runner_;
 
     // The last display of each station, shown again with the links of the moment.

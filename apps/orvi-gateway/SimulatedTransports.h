@@ -1,7 +1,6 @@
 #pragma once
 
 #include "apps/orvi-gateway/PlantRunner.h"
-#include "apps/orvi-gateway/SimulatedPlant.h"
 #include "apps/orvi-gateway/Transports.h"
 #include "backends/sim/SimBackend.h"
 
@@ -11,7 +10,7 @@ namespace mervane::gateway {
 // through the controls' executors, and the simulated plant's programs on a thread of their own.
 class SimulatedTransports final : public Transports {
   public:
-    explicit SimulatedTransports(const plant::Plant& plant, SimulatedTiming timing = {});
+    explicit SimulatedTransports(const plant::Plant& plant, hosting::SimulatedTiming timing = {});
 
     CommunicationServer& server() override { return backend_.server; }
     PlcVariableAccess& plc() override { return backend_.plc; }
@@ -22,7 +21,7 @@ class SimulatedTransports final : public Transports {
 
   private:
     sim::SimBackend backend_;
-    SimulatedPlant plant_;
+    hosting::SimulatedPlant plant_;
     PlantRunner runner_{plant_};
 };
 

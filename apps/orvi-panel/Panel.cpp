@@ -57,14 +57,6 @@ textdb::TextDatabase textsWithTitles(const QString& textsFile, const plant::Plan
     return texts;
 }
 
-std::vector<StationVariables> stationsOf(const plant::Plant& plant) {
-    std::vector<StationVariables> stations;
-    for (const plant::Machine& machine : plant.machines) {
-        stations.push_back(stationVariables(machine.designation, machine.number));
-    }
-    return stations;
-}
-
 // What the MQTT session reports of its connection, on its own thread: handed to the panel's
 // thread and reported there, as any control's failure is.
 mqtt::ProblemHandler reportedOnThePanelThread(QObject& panelThread) {
@@ -86,11 +78,11 @@ Panel::Panel(plant::Plant plant, const PanelOptions& options)
     : plant_(std::move(plant)),
       transports_(plant_, reportedOnThePanelThread(reports_)),
       language_(textsWithTitles(options.textsFile, plant_), plant_.language),
-      stations_(stationsOf(plant_)),
+      stations_(hosting::stationVariablesOf(plant_.machines)),
       environment_{language_,         transports_.server(),
                    transports_.plc(), clock_,
                    viewer_,           options.libraryFolder.toStdString()} {
-    for (const StationVariables& station : stations_) {
+    for (const hosting::StationVariables& station : stations_) {
         faults_.emplace_back(transports_.simulation(), station);
     }
     std::map<int, QString> stationOfNumber;
@@ -101,15 +93,15 @@ Panel::Panel(plant::Plant plant, const PanelOptions& options)
     reports_.setStations(std::move(stationOfNumber));
     reports_.mirrorTo(options.reportsMirror);
     qt::installPanelErrorComponent(reports_);
-    if (transports_.simulatedServer()) {
-        upstream_ = std::make_unique<SimulatedUpstream>(transports_.simulation().server, stations_,
-                                                        options.offerEveryMilliseconds);
-        upstream_->prepare();
-    }
-    if (transports_.simulatedPlc()) {
-        plcProgram_ = std::make_unique<SimulatedPlcProgram>(transports_.simulation().plc, stations_,
-                                                            options.plcTiming);
-        plcProgram_->prepare();
+    if (transports_.simulatedServer() || transports_.simulatedPlc()) {
+        simulatedPlant_ = std::make_unique<hosting::SimulatedPlant>(
+            transports_.simulatedServer() ? &transports_.simulation().server : nullptr,
+            transports_.simulatedPlc() ? &transports_.simulation().plc : nullptr, stations_,
+            options.simulatedTiming);
+        simulatedPlant_->prepare();
+        simulationClock_.setInterval(options.simulatedTiming.cycleMilliseconds);
+        QObject::connect(&simulationClock_, &QTimer::timeout,
+                         [plant = simulatedPlant_.get()] { plant->cycle(); });
     }
     qt::setDefaultOrviEnvironment(environment_);
     window_ =
@@ -127,7 +119,7 @@ QWidget* Panel::simulationPane() {
     if (!transports_.simulatedServer() && !transports_.simulatedPlc()) {
         return nullptr;
     }
-    return new SimulationPane(transports_.simulation(), faults_, plcProgram_.get(),
+    return new SimulationPane(transports_.simulation(), faults_, simulatedPlant_->plcProgram(),
                               transports_.simulatedServer(), language_);
 }
 
@@ -152,11 +144,8 @@ void Panel::start() {
         controls()[i]->Init(machine.number, machine.currentMachine,
                             QString::fromStdString(machine.designation));
     }
-    if (upstream_) {
-        upstream_->start();
-    }
-    if (plcProgram_) {
-        plcProgram_->start();
+    if (simulatedPlant_) {
+        simulationClock_.start();
     }
 }
 

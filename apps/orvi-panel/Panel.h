@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -8,11 +9,10 @@
 #include "apps/orvi-panel/ChangePrinter.h"
 #include "apps/orvi-panel/PanelTransports.h"
 #include "apps/orvi-panel/PanelWindow.h"
-#include "apps/orvi-panel/SimulatedPlcProgram.h"
-#include "apps/orvi-panel/SimulatedUpstream.h"
 #include "apps/orvi-panel/StationFaults.h"
 #include "apps/orvi-panel/StationPublisher.h"
 #include "base/Clock.h"
+#include "hosting/simulation/SimulatedPlant.h"
 #include "plant/Plant.h"
 #include "qt/ErrorReportList.h"
 #include "qt/PanelLanguage.h"
@@ -29,17 +29,17 @@ struct PanelOptions {
     std::ostream* changes = nullptr;
     // Where each new row of the error reports is also written; nothing: nowhere.
     std::ostream* reportsMirror = nullptr;
-    // How often the simulated upstream offers each station a new block (simulated server).
-    int offerEveryMilliseconds = 3000;
-    PlcTiming plcTiming;
+    // The pace of the simulated upstream and PLC programs (of the simulated sides).
+    hosting::SimulatedTiming simulatedTiming;
 };
 
 // A running panel: its screen with one control per machine of the plant, on the plant's server
 // and PLC. A simulated server comes with its simulated upstream system, a simulated PLC with its
-// simulated PLC program, and the simulation pane offers the faults of the simulated sides. On an
-// MQTT server every station's display and every error report also go to the broker. Every
-// control's error reports go to the panel's list. While the panel exists its environment is the
-// default one, so that controls of forms placed on it join the same world.
+// simulated PLC programs, both cycled by the panel's timer, and the simulation pane offers the
+// faults of the simulated sides. On an MQTT server every station's display and every error report
+// also go to the broker. Every control's error reports go to the panel's list. While the panel
+// exists its environment is the default one, so that controls of forms placed on it join the same
+// world.
 class Panel {
   public:
     // Fails with a `Failure` when the texts file cannot be read, the plant's language or a
@@ -49,12 +49,12 @@ class Panel {
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
-    // Starts every control and the simulated upstream and PLC program of the simulated sides.
+    // Starts every control and the simulated plant of the simulated sides.
     void start();
 
     PanelWindow& window() { return *window_; }
     const std::vector<qt::OrviWidget*>& controls() const { return window_->controls(); }
-    const std::vector<StationVariables>& stations() const { return stations_; }
+    const std::vector<hosting::StationVariables>& stations() const { return stations_; }
     // The simulated world (of the simulated sides).
     sim::SimBackend& backend() { return transports_.simulation(); }
     PanelTransports& transports() { return transports_; }
@@ -71,10 +71,10 @@ class Panel {
     SystemClock clock_;
     qt::ProcessLogViewer viewer_;
     qt::PanelLanguage language_;
-    std::vector<StationVariables> stations_;
+    std::vector<hosting::StationVariables> stations_;
     std::vector<StationFaults> faults_;
-    std::unique_ptr<SimulatedUpstream> upstream_;
-    std::unique_ptr<SimulatedPlcProgram> plcProgram_;
+    std::unique_ptr<hosting::SimulatedPlant> simulatedPlant_;
+    QTimer simulationClock_;
     qt::OrviEnvironment environment_;
     std::unique_ptr<PanelWindow> window_;
     std::unique_ptr<ChangePrinter> printer_;

@@ -54,7 +54,7 @@ QLabel* stationLabel(const std::string& station, QWidget* parent) {
 }  // namespace
 
 SimulationPane::SimulationPane(sim::SimBackend& backend, std::vector<StationFaults>& stations,
-                               SimulatedPlcProgram* plcProgram, bool simulatedServer,
+                               hosting::SimulatedPlcProgram* plcProgram, bool simulatedServer,
                                const qt::PanelLanguage& language, QWidget* parent)
     : QWidget(parent) {
     auto* grid = new QGridLayout(this);

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "apps/orvi-panel/SimulatedPlcProgram.h"
 #include "apps/orvi-panel/StationFaults.h"
+#include "hosting/simulation/SimulatedPlcProgram.h"
 #include "qt/PanelLanguage.h"
 
 namespace mervane::panel {
@@ -23,7 +23,7 @@ class SimulationPane : public QWidget {
 
     // `plcProgram` is the simulated PLC's program; null: the PLC is not simulated.
     SimulationPane(sim::SimBackend& backend, std::vector<StationFaults>& stations,
-                   SimulatedPlcProgram* plcProgram, bool simulatedServer,
+                   hosting::SimulatedPlcProgram* plcProgram, bool simulatedServer,
                    const qt::PanelLanguage& language, QWidget* parent = nullptr);
 };
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "apps/orvi-panel/StationVariables.h"
 #include "backends/sim/SimBackend.h"
+#include "hosting/simulation/StationVariables.h"
 
 namespace mervane::panel {
 
@@ -12,7 +12,7 @@ namespace mervane::panel {
 // variables fail, and whether the station's PLC variables can be reached at all.
 class StationFaults {
   public:
-    StationFaults(sim::SimBackend& backend, StationVariables variables)
+    StationFaults(sim::SimBackend& backend, hosting::StationVariables variables)
         : backend_(backend), variables_(std::move(variables)) {}
 
     // The answer to the status query from now on; nothing: the query fails.
@@ -21,13 +21,13 @@ class StationFaults {
     void setServerWritesFail(bool fail);
     void setPlcFails(bool fail);
 
-    const StationVariables& variables() const { return variables_; }
+    const hosting::StationVariables& variables() const { return variables_; }
 
   private:
     void arm(const std::string& target, bool fail);
 
     sim::SimBackend& backend_;
-    StationVariables variables_;
+    hosting::StationVariables variables_;
 };
 
 // While `refuse` holds, the server's objects cannot be created: every new connection fails

@@ -1,8 +1,13 @@
 #include "apps/orvi-sim/PlcProgram.h"
 
-#include "apps/orvi-sim/SimBlock.h"
+#include "hosting/simulation/BlockRule.h"
 
 namespace mervane::simplant {
+
+using hosting::blockElement;
+using hosting::counterDistance;
+using hosting::LastCounter;
+using hosting::nextCounter;
 
 PlcProgram::PlcProgram(int number, Variables variables, std::chrono::milliseconds produceEvery,
                        Counts& counts, std::chrono::steady_clock::time_point start)

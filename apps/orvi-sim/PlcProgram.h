@@ -20,11 +20,11 @@ struct PlcVariable {
 };
 
 // The PLC program of one machine. It takes every new block the control writes to datazs
-// (element 0 changed): checks the rest of the block against the rule of SimBlock.h, counts it
-// taken or torn, and acknowledges it by setting datazsauf to its counter. It offers blocks of
-// its own, datavs first, then datavsauf: every `produceEvery` on a plain timer or, paced by the
-// blocks seen upstream, `produceEvery` after its last block was seen there. A stopped program
-// does neither.
+// (element 0 changed): checks the rest of the block against the simulated plant's block rule,
+// counts it taken or torn, and acknowledges it by setting datazsauf to its counter. It offers
+// blocks of its own, datavs first, then datavsauf: every `produceEvery` on a plain timer or, paced
+// by the blocks seen upstream, `produceEvery` after its last block was seen there. A stopped
+// program does neither.
 class PlcProgram {
   public:
     struct Variables {

@@ -6,12 +6,18 @@
 
 #include "apps/orvi-sim/PlcHalf.h"
 #include "apps/orvi-sim/PlcProgram.h"
-#include "apps/orvi-sim/SimBlock.h"
 #include "backends/mqtt/Payload.h"
 #include "backends/mqtt/PlantOptions.h"
 #include "base/Failure.h"
+#include "hosting/simulation/BlockRule.h"
 
 namespace mervane::simplant {
+
+using hosting::blockElement;
+using hosting::counterDistance;
+using hosting::LastCounter;
+using hosting::nextCounter;
+
 namespace {
 
 // The plant's connection, as `<clientId>-sim`.
@@ -19,16 +25,6 @@ mqtt::MqttOptions simOptionsOf(const plant::ServerSection& server) {
     mqtt::MqttOptions options = mqtt::optionsOf(server);
     options.clientId += "-sim";
     return options;
-}
-
-// The JSON array of the block with `counter`; counter 0 gives the form of zeros.
-std::string blockPayload(int counter) {
-    std::string payload = "[";
-    for (int k = 0; k < plant::BlockElements; ++k) {
-        payload += k == 0 ? "" : ",";
-        payload += std::to_string(counter == 0 ? 0 : blockElement(counter, k));
-    }
-    return payload + "]";
 }
 
 // Element `k` of a decoded block when it is a whole number.
@@ -88,13 +84,13 @@ void UpstreamHalf::onConnected() {
         for (auto& [id, station] : stations_) {
             link_.publish(station.statusTopic, std::to_string(station.status));
             if (!station.started) {
-                link_.publish(station.fromPlcTopic, blockPayload(0));
+                link_.publish(station.fromPlcTopic, hosting::blockText(0));
                 offer(station, now);
                 station.started = true;
             } else {
                 // The broker may have lost its retained messages; the same block again is no
                 // new one to the PLC.
-                link_.publish(station.toPlcTopic, blockPayload(station.offered));
+                link_.publish(station.toPlcTopic, hosting::blockText(station.offered));
             }
         }
     } catch (const std::runtime_error& error) {
@@ -171,7 +167,7 @@ void UpstreamHalf::receiveBlock(Station& station, const UpstreamLink::Event& mes
 
 void UpstreamHalf::offer(Station& station, SteadyTime now) {
     const int counter = nextCounter(station.offered);
-    link_.publish(station.toPlcTopic, blockPayload(counter));
+    link_.publish(station.toPlcTopic, hosting::blockText(counter));
     station.offered = counter;
     ++counts_.toPlc.offered;
     station.awaitingAcknowledgement = station.program != nullptr;

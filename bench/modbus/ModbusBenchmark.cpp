@@ -20,13 +20,14 @@
 
 #include "apps/orvi-sim/ModbusServer.h"
 #include "backends/modbus/ModbusPlc.h"
+#include "hosting/simulation/BlockRule.h"
 
 namespace {
 
 using namespace mervane;
 
 constexpr int BlockAddress = 10;
-constexpr int BlockElements = 220;
+using hosting::BlockElements;
 
 int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -107,14 +108,6 @@ modbus_t* raw() {
     return context;
 }
 
-Variant block(int counter) {
-    Array elements(VarType::Int16, 0, BlockElements - 1);
-    for (int k = 0; k < BlockElements; ++k) {
-        elements.set(k, Int16::checked((counter * 31 + k) % 1000));
-    }
-    return Variant(std::move(elements));
-}
-
 std::vector<std::uint16_t> registersOf(const Variant& value) {
     std::vector<std::uint16_t> registers;
     for (const Variant& element : value.array().elements()) {
@@ -153,7 +146,7 @@ void perRequest(benchmark::State& state, int requests) {
 }
 
 void PortWrite(benchmark::State& state) {
-    const Variant value = block(1);
+    const Variant value = hosting::block(1);
     for (auto _ : state) {
         port().WriteValue(blockTag().name, value);
     }
@@ -161,7 +154,7 @@ void PortWrite(benchmark::State& state) {
 }
 
 void RawWrite(benchmark::State& state) {
-    const std::vector<std::uint16_t> registers = registersOf(block(1));
+    const std::vector<std::uint16_t> registers = registersOf(hosting::block(1));
     for (auto _ : state) {
         check(rawWrite(registers), state);
     }
@@ -184,7 +177,7 @@ void RawRead(benchmark::State& state) {
 }
 
 void PortWriteRead(benchmark::State& state) {
-    const Variant value = block(1);
+    const Variant value = hosting::block(1);
     for (auto _ : state) {
         port().WriteValue(blockTag().name, value);
         benchmark::DoNotOptimize(port().ReadValue(blockTag().name));
@@ -193,7 +186,7 @@ void PortWriteRead(benchmark::State& state) {
 }
 
 void RawWriteRead(benchmark::State& state) {
-    const std::vector<std::uint16_t> written = registersOf(block(1));
+    const std::vector<std::uint16_t> written = registersOf(hosting::block(1));
     std::vector<std::uint16_t> registers(BlockElements);
     for (auto _ : state) {
         check(rawWrite(written) && rawRead(registers), state);
@@ -203,7 +196,7 @@ void RawWriteRead(benchmark::State& state) {
 
 // The port's own work without the network: a block's value to registers and back.
 void Conversion(benchmark::State& state) {
-    const Variant value = block(1);
+    const Variant value = hosting::block(1);
     for (auto _ : state) {
         const std::vector<std::uint16_t> registers =
             modbus::encode(blockTag(), plant::WordOrder::HighFirst, value);

@@ -6,8 +6,6 @@
 #include "apps/orvi-gateway/GatewayOptions.h"
 #include "apps/orvi-gateway/MachineGroups.h"
 #include "apps/orvi-gateway/PassStatistics.h"
-#include "apps/orvi-gateway/SimulatedPlant.h"
-#include "backends/sim/SimBackend.h"
 #include "control/StationNames.h"
 
 namespace mervane::gateway {
@@ -167,62 +165,6 @@ TEST(DisplayPrinterTest, PrintsALinePerChangeOfTheLampOrTheLines) {
               "A_Orvi_1 state=3 lamp=green komm=\"läuft\" fehler=\"#4: keine Verbindung\"\n"
               "A_Orvi_1 state=0 lamp=black komm=\"läuft\" fehler=\"#4: keine Verbindung\" "
               "stopped\n");
-}
-
-class SimulatedPlantTest : public ::testing::Test {
-  protected:
-    int head(const std::string& name) {
-        const Variant value = *backend.plc.value(name);
-        return value.isArray() ? value.array().at(0).toInt32() : value.toInt32();
-    }
-
-    sim::SimBackend backend;
-    plant::Plant plant = plantOf(1);
-    SimulatedTiming timing{250, 4, 2, 4};
-    SimulatedPlant simulated{&backend.server, &backend.plc, plant.machines, timing};
-    std::string datazs = plcVariableName("M", "_orvi_datazs", "1");
-    std::string datazsauf = plcVariableName("M", "_orvi_datazsauf", "1");
-    std::string datavs = plcVariableName("M", "_orvi_datavs", "1");
-    std::string datavsauf = plcVariableName("M", "_orvi_datavsauf", "1");
-};
-
-TEST_F(SimulatedPlantTest, UpstreamOffersBlocksThatCheckThemselves) {
-    simulated.prepare();
-    simulated.cycle();
-    const Variant offered = *backend.server.value("M_Orvi_1\\Data_ToPlc");
-    ASSERT_TRUE(offered.isArray());
-    EXPECT_EQ(offered.array().upperBound(), 219);
-    EXPECT_EQ(offered.array().at(0).toInt32(), 1);
-    EXPECT_EQ(offered.array().at(5).toInt32(), (1 * 31 + 5) % 1000);
-    for (int i = 0; i < 4; ++i) {
-        simulated.cycle();
-    }
-    EXPECT_EQ(backend.server.value("M_Orvi_1\\Data_ToPlc")->array().at(0).toInt32(), 2);
-}
-
-TEST_F(SimulatedPlantTest, PlcAcknowledgesAWrittenBlockAfterItsDelayAndOffersItsOwn) {
-    simulated.prepare();
-    Array block(VarType::Int16, 0, 219);
-    block.set(0, Int16(9));
-    backend.plc.setValue(datazs, Variant(std::move(block)));
-    simulated.cycle();
-    EXPECT_EQ(head(datazsauf), 0);
-    simulated.cycle();
-    EXPECT_EQ(head(datazsauf), 9);
-    EXPECT_EQ(head(datavsauf), 0);
-    simulated.cycle();  // the third cycle is half a production period in
-    EXPECT_EQ(head(datavsauf), 1);
-    EXPECT_EQ(head(datavs), 1);
-}
-
-TEST_F(SimulatedPlantTest, APlcProgramAloneServesARealServer) {
-    SimulatedPlant plcOnly{nullptr, &backend.plc, plant.machines, timing};
-    plcOnly.prepare();
-    for (int i = 0; i < 3; ++i) {
-        plcOnly.cycle();
-    }
-    EXPECT_FALSE(backend.server.value("M_Orvi_1\\Data_ToPlc"));
-    EXPECT_EQ(head(datavsauf), 1);
 }
 
 }  // namespace

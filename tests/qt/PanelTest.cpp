@@ -12,8 +12,8 @@
 #include "apps/orvi-panel/Panel.h"
 #include "apps/orvi-panel/PanelSettings.h"
 #include "apps/orvi-panel/RunLength.h"
-#include "apps/orvi-panel/SimulatedBlock.h"
 #include "base/Failure.h"
+#include "hosting/simulation/BlockRule.h"
 
 namespace mervane::panel {
 namespace {
@@ -34,18 +34,17 @@ class PanelTest : public ::testing::Test {
         options.textsFile = MERVANE_SHIPPED_TEXTS;
         options.libraryFolder = folder.path();
         options.changes = &changes;
-        options.offerEveryMilliseconds = 1000;
-        options.plcTiming = PlcTiming{100, 3, 10};
+        options.simulatedTiming = hosting::SimulatedTiming{100, 10, 3, 10};
         panel = std::make_unique<Panel>(plant::loadPlant(MERVANE_SHIPPED_PANEL), options);
         panel->window().show();
         panel->start();
     }
 
     std::optional<int> serverCounter(const std::string& name) {
-        return blockCounter(panel->backend().server.value(name));
+        return hosting::blockCounter(panel->backend().server.value(name));
     }
     std::optional<int> plcCounter(const std::string& name) {
-        return counterValue(panel->backend().plc.value(name));
+        return hosting::counterValue(panel->backend().plc.value(name));
     }
     bool exchanging(qt::OrviWidget* control) {
         return control->children().shapeKomm->FillColor() == colour::Green &&
@@ -64,7 +63,7 @@ TEST_F(PanelTest, EveryMachineReachesTheExchangeAndBlocksMoveBothWays) {
     ASSERT_EQ(panel->controls().size(), 3);
     EXPECT_TRUE(waitUntil([&] {
         for (std::size_t i = 0; i < panel->controls().size(); ++i) {
-            const StationVariables& station = panel->stations()[i];
+            const hosting::StationVariables& station = panel->stations()[i];
             if (!exchanging(panel->controls()[i]) || serverCounter(station.fromPlc) < 1 ||
                 serverCounter(station.toPlc) < 2 || plcCounter(station.datazsauf) < 1) {
                 return false;
@@ -73,12 +72,12 @@ TEST_F(PanelTest, EveryMachineReachesTheExchangeAndBlocksMoveBothWays) {
         return true;
     }));
     for (std::size_t i = 0; i < panel->controls().size(); ++i) {
-        const StationVariables& station = panel->stations()[i];
+        const hosting::StationVariables& station = panel->stations()[i];
         SCOPED_TRACE(station.station);
         EXPECT_TRUE(exchanging(panel->controls()[i]));
         // A PLC block reached the server; a server block reached the PLC, which acknowledged it.
         EXPECT_GE(serverCounter(station.fromPlc), 1);
-        EXPECT_GE(blockCounter(panel->backend().plc.value(station.datazs)), 1);
+        EXPECT_GE(hosting::blockCounter(panel->backend().plc.value(station.datazs)), 1);
         EXPECT_GE(plcCounter(station.datazsauf), 1);
         EXPECT_EQ(plcCounter(station.zustand), 3);
         EXPECT_EQ(changes.str().find(station.station + " lamp=green komm=") == std::string::npos,
@@ -93,7 +92,7 @@ TEST_F(PanelTest, PlantUsesTheVariablesOfTheControls) {
     for (std::size_t i = 0; i < panel->controls().size(); ++i) {
         const Orvi& control = panel->controls()[i]->control();
         const DataBlock& block = control.dataBlocks()(1);
-        const StationVariables& station = panel->stations()[i];
+        const hosting::StationVariables& station = panel->stations()[i];
         EXPECT_EQ(control.interfaceState().StationId, station.station);
         EXPECT_EQ(block.PathToPlc, station.toPlc);
         EXPECT_EQ(block.PathFromPlc, station.fromPlc);
@@ -143,7 +142,7 @@ TEST_F(PanelTest, LanguageSwitchReachesEveryControl) {
 
 // Each row of the simulation pane breaks and mends its own station.
 TEST_F(PanelTest, SimulationPaneSwitchesTheFaultsOfItsStation) {
-    const StationVariables& beta = panel->stations()[1];
+    const hosting::StationVariables& beta = panel->stations()[1];
     const auto box = [&](const char* name, int row) {
         const auto boxes = panel->window().findChildren<QCheckBox*>(QString::fromUtf8(name));
         return row < boxes.size() ? boxes.at(row) : nullptr;

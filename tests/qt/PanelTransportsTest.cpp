@@ -9,8 +9,8 @@
 
 #include "QtWorld.h"
 #include "apps/orvi-panel/Panel.h"
-#include "apps/orvi-panel/SimulatedBlock.h"
 #include "base/Failure.h"
+#include "hosting/simulation/BlockRule.h"
 #include "log/ErrorReport.h"
 #include "modbus/Peer.h"
 #include "mqtt/ChildProcess.h"
@@ -78,8 +78,7 @@ class PanelTransportsTest : public ::testing::Test {
         PanelOptions options;
         options.textsFile = MERVANE_SHIPPED_TEXTS;
         options.libraryFolder = folder.path();
-        options.offerEveryMilliseconds = 1000;
-        options.plcTiming = PlcTiming{100, 3, 10};
+        options.simulatedTiming = hosting::SimulatedTiming{100, 10, 3, 10};
         panel = std::make_unique<Panel>(
             plant::loadPlant(folder.filePath(QStringLiteral("plant.json")).toStdString()), options);
         panel->window().show();
@@ -128,21 +127,21 @@ TEST_F(PanelTransportsTest, ModbusPlcOfOrviSimTurnsEveryLampGreen) {
         if (!everyLampGreenInTheExchange()) {
             return false;
         }
-        for (const StationVariables& station : panel->stations()) {
-            if (blockCounter(panel->backend().server.value(station.fromPlc)) < 1 ||
-                counterValue(plc.ReadValue(station.datazsauf)) < 1) {
+        for (const hosting::StationVariables& station : panel->stations()) {
+            if (hosting::blockCounter(panel->backend().server.value(station.fromPlc)) < 1 ||
+                hosting::counterValue(plc.ReadValue(station.datazsauf)) < 1) {
                 return false;
             }
         }
         return true;
     }));
-    for (const StationVariables& station : panel->stations()) {
+    for (const hosting::StationVariables& station : panel->stations()) {
         SCOPED_TRACE(station.station);
         // A block of orvi-sim's PLC program reached the server; a server block reached the
         // PLC's registers, which its program acknowledged.
-        EXPECT_GE(blockCounter(panel->backend().server.value(station.fromPlc)), 1);
-        EXPECT_GE(blockCounter(plc.ReadValue(station.datazs)), 1);
-        EXPECT_EQ(counterValue(plc.ReadValue(station.zustand)), 3);
+        EXPECT_GE(hosting::blockCounter(panel->backend().server.value(station.fromPlc)), 1);
+        EXPECT_GE(hosting::blockCounter(plc.ReadValue(station.datazs)), 1);
+        EXPECT_EQ(hosting::counterValue(plc.ReadValue(station.zustand)), 3);
     }
     EXPECT_TRUE(panel->transports().plcLinkUp());
     EXPECT_FALSE(panel->window().findChildren<QComboBox*>(QStringLiteral("statusAnswer")).empty());
@@ -231,7 +230,7 @@ std::string mqttServer(const std::string& broker, const std::string& fields) {
 std::string upstreamBlock(int counter) {
     std::string block = "[";
     block += std::to_string(counter);
-    for (int i = 1; i <= BlockUpperBound; ++i) {
+    for (int i = 1; i < hosting::BlockElements; ++i) {
         block += ',';
         block += std::to_string(counter == 0 ? 0 : i);
     }
@@ -288,10 +287,10 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
 
     // The upstream offers a block: it reaches the simulated PLC, whose program acknowledges it.
     broker.publish("mervane/Alpha_Orvi_1/Data_ToPlc", upstreamBlock(7));
-    const StationVariables& alpha = panel->stations().front();
+    const hosting::StationVariables& alpha = panel->stations().front();
     EXPECT_TRUE(waitUntil([&] {
-        return blockCounter(panel->backend().plc.value(alpha.datazs)) == 7 &&
-               counterValue(panel->backend().plc.value(alpha.datazsauf)) == 7;
+        return hosting::blockCounter(panel->backend().plc.value(alpha.datazs)) == 7 &&
+               hosting::counterValue(panel->backend().plc.value(alpha.datazsauf)) == 7;
     }));
     // A block of the PLC reaches the broker.
     EXPECT_FALSE(messages.await("/Alpha_Orvi_1/Data_FromPlc", isBlockFromThePlc).is_null());
@@ -351,10 +350,10 @@ TEST_F(PanelTransportsTest, MqttServerAndModbusPlcMoveBlocksAndShowTheLinks) {
     // PLC's registers, and its program acknowledges it.
     EXPECT_FALSE(messages.await("/Alpha_Orvi_1/Data_FromPlc", isBlockFromThePlc).is_null());
     broker.publish("mervane/Alpha_Orvi_1/Data_ToPlc", upstreamBlock(7));
-    const StationVariables& alpha = panel->stations().front();
+    const hosting::StationVariables& alpha = panel->stations().front();
     EXPECT_TRUE(waitUntil([&] {
         try {
-            return counterValue(panel->transports().plc().ReadValue(alpha.datazsauf)) == 7;
+            return hosting::counterValue(panel->transports().plc().ReadValue(alpha.datazsauf)) == 7;
         } catch (const Failure&) {
             return false;
         }

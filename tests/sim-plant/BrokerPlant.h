@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/orvi-sim/SimBlock.h"
+#include "hosting/simulation/BlockRule.h"
 #include "modbus/Peer.h"
 #include "modbus/SimPlantFolder.h"
 #include "mqtt/MqttTestBroker.h"
@@ -55,8 +55,8 @@ struct BrokerPlant {
 // The JSON array of the simulated block `counter`, element `wrong` (when not 0) spoiled.
 inline std::string block(int counter, int wrong = 0) {
     nlohmann::json elements = nlohmann::json::array();
-    for (int k = 0; k < 220; ++k) {
-        elements.push_back(blockElement(counter, k) + (k == wrong && k != 0 ? 1 : 0));
+    for (int k = 0; k < hosting::BlockElements; ++k) {
+        elements.push_back(hosting::blockElement(counter, k) + (k == wrong && k != 0 ? 1 : 0));
     }
     return elements.dump();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-namespace mervane::panel {
+#include "plant/Plant.h"
 
-// The server and PLC variables of one machine's station, as the server and the PLC program
-// address them.
+namespace mervane::hosting {
+
+// The server and PLC variables of one machine's station, named as the control names them.
 struct StationVariables {
     std::string station;
     // Server: the block offered to the PLC, and the block last taken from the PLC.
@@ -21,5 +23,7 @@ struct StationVariables {
 };
 
 StationVariables stationVariables(const std::string& designation, int number);
+// The stations of `machines`, in their order.
+std::vector<StationVariables> stationVariablesOf(const std::vector<plant::Machine>& machines);
 
-}  // namespace mervane::panel
+}  // namespace mervane::hosting

@@ -1,8 +1,8 @@
-#include "apps/orvi-panel/StationVariables.h"
+#include "hosting/simulation/StationVariables.h"
 
 #include "control/StationNames.h"
 
-namespace mervane::panel {
+namespace mervane::hosting {
 
 StationVariables stationVariables(const std::string& designation, int number) {
     const std::string digits = std::to_string(number);
@@ -17,4 +17,12 @@ StationVariables stationVariables(const std::string& designation, int number) {
                             plcVariableName(designation, "_orvi_zustand", digits)};
 }
 
-}  // namespace mervane::panel
+std::vector<StationVariables> stationVariablesOf(const std::vector<plant::Machine>& machines) {
+    std::vector<StationVariables> stations;
+    for (const plant::Machine& machine : machines) {
+        stations.push_back(stationVariables(machine.designation, machine.number));
+    }
+    return stations;
+}
+
+}  // namespace mervane::hosting
