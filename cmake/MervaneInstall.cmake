@@ -67,8 +67,8 @@ if(TARGET MervaneQt)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   file(GLOB qt_headers ${PROJECT_SOURCE_DIR}/qt/*.h)
   install(FILES ${qt_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane/qt)
-  install(FILES ${PROJECT_SOURCE_DIR}/textdb/TextDatabase.h
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane/textdb)
+  install(FILES ${PROJECT_SOURCE_DIR}/hosting/texts/TextDatabase.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane/hosting/texts)
   # Designer finds the plugin in a "designer" folder of its plugin path; the plugin finds the
   # control library three folders up, in the library folder of the prefix.
   set_target_properties(OrviDesignerPlugin PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")

@@ -10,7 +10,7 @@
 
 #include "FuzzCheck.h"
 #include "base/Failure.h"
-#include "textdb/TextDatabase.h"
+#include "hosting/texts/TextDatabase.h"
 
 namespace {
 

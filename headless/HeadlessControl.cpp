@@ -102,6 +102,7 @@ void HeadlessControl::tick() {
     if (site_.timer().Enabled()) {
         orvi_->Timer_Timer();
     }
+    server_.passEnded();
 }
 
 void HeadlessControl::raise(void (Orvi::*handler)()) {
@@ -115,11 +116,9 @@ bool HeadlessControl::terminate() {
         bool value = true;
         orvi_->Terminate(value);
     }
-    StationDisplay stopped = currentDisplay();
-    stopped.lamp = colour::Black;
-    stopped.stopped = true;
+    hosting::StationView stopped = hosting::stoppedView(currentDisplay());
     if (stopped != published_ && orvi_->initDone()) {
-        published_ = stopped;
+        published_ = std::move(stopped);
         if (host_.displays) {
             host_.displays(published_);
         }
@@ -134,18 +133,12 @@ std::optional<std::string> HeadlessControl::reportingStation() {
     return runningControl->orvi_->interfaceState().StationId;
 }
 
-StationDisplay HeadlessControl::currentDisplay() {
-    StationDisplay display;
-    display.station = orvi_->interfaceState().StationId;
-    if (const int state = plc_.stateWritten(); state >= 0) {
-        display.state = state;
-    }
-    display.lamp = site_.ShapeKomm().FillColor();
-    display.comm = site_.KommText().TextOff();
-    if (std::string error = site_.FehlerText().TextOff(); !error.empty()) {
-        display.error = std::move(error);
-    }
-    return display;
+hosting::StationView HeadlessControl::currentDisplay() {
+    hosting::StationView view = hosting::viewOf(*orvi_, site_);
+    view.links = hosting::linksOf(host_.server, host_.plc, view.station);
+    view.blocksToPlc = plc_.blocksToPlc();
+    view.blocksFromPlc = server_.blocksFromPlc();
+    return view;
 }
 
 // A control that has not been started has no station to name, so nothing is published for it.
@@ -153,7 +146,7 @@ void HeadlessControl::publishChanges() {
     if (!orvi_ || !orvi_->initDone()) {
         return;
     }
-    StationDisplay display = currentDisplay();
+    hosting::StationView display = currentDisplay();
     if (display != published_) {
         published_ = std::move(display);
         if (host_.displays) {

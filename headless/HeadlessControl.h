@@ -6,8 +6,8 @@
 
 #include "control/Orvi.h"
 #include "headless/HeadlessSite.h"
-#include "headless/StationDisplay.h"
 #include "headless/WatchedPorts.h"
+#include "hosting/station/StationView.h"
 
 namespace mervane::headless {
 
@@ -30,13 +30,14 @@ struct ControlHost {
     std::function<void()> doEvents;
     // Where the settings file and the log files lie.
     std::string libraryFolder;
-    // Told of every change of the station's display; optional.
-    DisplayObserver displays = {};
+    // Told of every change of the station's view; optional.
+    hosting::StationObserver displays = {};
 };
 
 // One control on a thread of its own host: the control `Orvi` on a headless site, started for
 // one machine. Every member is called on the control's thread, the one it was made on. After
-// each of its calls it tells the observer when the station's display changed.
+// each of its calls it tells the observer when the station's view changed (its links included,
+// so that a link that goes down shows within a tick).
 class HeadlessControl {
   public:
     HeadlessControl(ControlHost host, MachineStart machine);
@@ -48,14 +49,14 @@ class HeadlessControl {
     void init();
     // One tick of the control's timer: a pass, when the control has its timer on.
     void tick();
-    // Terminates the control (state 0 to the PLC) and shows the stopped display. True when the
+    // Terminates the control (state 0 to the PLC) and shows the stopped view. True when the
     // state 0 was written.
     bool terminate();
     // Raises one of the children's events (a button's click) as one of the control's calls.
     void raise(void (Orvi::*handler)());
 
     bool timerEnabled() { return site_.timer().Enabled(); }
-    const StationDisplay& display() const { return published_; }
+    const hosting::StationView& display() const { return published_; }
     const Orvi& control() const { return *orvi_; }
     HeadlessSite& site() { return site_; }
     std::uint64_t blocksToPlc() const { return plc_.blocksToPlc(); }
@@ -69,7 +70,7 @@ class HeadlessControl {
     class Call;
     class ControlExecutor;
 
-    StationDisplay currentDisplay();
+    hosting::StationView currentDisplay();
     void publishChanges();
 
     ControlHost host_;
@@ -79,7 +80,7 @@ class HeadlessControl {
     WatchedServer server_;
     std::unique_ptr<ControlExecutor> executor_;
     std::unique_ptr<Orvi> orvi_;
-    StationDisplay published_;
+    hosting::StationView published_;
     int runningCalls_ = 0;
 };
 

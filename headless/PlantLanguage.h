@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "hosting/texts/TextDatabase.h"
 #include "ports/LanguagePorts.h"
-#include "textdb/TextDatabase.h"
 
 namespace mervane::headless {
 

@@ -1,5 +1,7 @@
 #include "headless/WatchedPorts.h"
 
+#include <utility>
+
 namespace mervane::headless {
 
 Int16 WatchedPlc::WriteValue(const std::string& name, const Variant& value) {
@@ -12,10 +14,40 @@ Int16 WatchedPlc::WriteValue(const std::string& name, const Variant& value) {
     return result;
 }
 
+// The notifications of one data-access object, on the control's thread only.
+struct WatchedServer::NotifyGate {
+    NotifyHandler handler;
+    Executor& controlThread;
+    // The variables whose Notify ran since the last pass, and those held back meanwhile.
+    std::set<std::string> ran;
+    std::set<std::string> held;
+
+    void notify(const std::string& name) {
+        if (!ran.insert(name).second) {
+            held.insert(name);
+            return;
+        }
+        handler(name);
+    }
+
+    // Every held variable gets one Notify, posted so that it runs as the backend's would.
+    void passEnded(const std::shared_ptr<NotifyGate>& self) {
+        ran.clear();
+        for (const std::string& name : std::exchange(held, {})) {
+            controlThread.post([gate = std::weak_ptr<NotifyGate>(self), name] {
+                if (const auto alive = gate.lock()) {
+                    alive->notify(name);
+                }
+            });
+        }
+    }
+};
+
 class WatchedDataAccess final : public DataAccess {
   public:
-    WatchedDataAccess(std::shared_ptr<DataAccess> access, WatchedServer& server)
-        : access_(std::move(access)), server_(server) {}
+    WatchedDataAccess(std::shared_ptr<DataAccess> access, WatchedServer& server,
+                      std::shared_ptr<WatchedServer::NotifyGate> gate)
+        : access_(std::move(access)), server_(server), gate_(std::move(gate)) {}
 
     void Connect() override { access_->Connect(); }
     void AddNotify(const std::string& name) override { access_->AddNotify(name); }
@@ -34,12 +66,33 @@ class WatchedDataAccess final : public DataAccess {
   private:
     std::shared_ptr<DataAccess> access_;
     WatchedServer& server_;
+    // Released with the object, so that nothing held back reaches a released object.
+    std::shared_ptr<WatchedServer::NotifyGate> gate_;
 };
 
 std::shared_ptr<DataAccess> WatchedServer::CreateDataAccess(NotifyHandler onNotify,
                                                             Executor& controlThread) {
+    auto gate =
+        std::make_shared<NotifyGate>(NotifyGate{std::move(onNotify), controlThread, {}, {}});
+    std::erase_if(gates_, [](const std::weak_ptr<NotifyGate>& made) { return made.expired(); });
+    gates_.push_back(gate);
+    // The backend's notifications pass the gate; the gate is reached through a weak reference,
+    // since the backend may still hold the handler when the object has been released.
+    NotifyHandler gated = [weak = std::weak_ptr<NotifyGate>(gate)](const std::string& name) {
+        if (const auto alive = weak.lock()) {
+            alive->notify(name);
+        }
+    };
     return std::make_shared<WatchedDataAccess>(
-        server_.CreateDataAccess(std::move(onNotify), controlThread), *this);
+        server_.CreateDataAccess(std::move(gated), controlThread), *this, std::move(gate));
+}
+
+void WatchedServer::passEnded() {
+    for (const std::weak_ptr<NotifyGate>& made : gates_) {
+        if (const auto gate = made.lock()) {
+            gate->passEnded(gate);
+        }
+    }
 }
 
 }  // namespace mervane::headless

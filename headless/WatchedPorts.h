@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ports/ServerPorts.h"
 
@@ -34,7 +37,10 @@ class WatchedPlc final : public PlcVariableAccess {
 };
 
 // The communication server as one control uses it: every call goes to the process's server;
-// on the way it counts the blocks written to the server variable `fromPlcPath`.
+// on the way it counts the blocks written to the server variable `fromPlcPath`, and it lets at
+// most one `Notify` per variable reach the control between two of its passes: a later one waits
+// for the end of the next pass (the control reads the newest value then, so no change is lost),
+// so that a flood of messages on one topic costs its station one transfer per pass.
 class WatchedServer final : public CommunicationServer {
   public:
     WatchedServer(CommunicationServer& server, std::string fromPlcPath)
@@ -51,11 +57,18 @@ class WatchedServer final : public CommunicationServer {
 
     std::uint64_t blocksFromPlc() const { return blocksFromPlc_.load(std::memory_order_relaxed); }
 
+    // Called on the control's thread after each pass: the notifications held back since the
+    // last pass are posted to run now.
+    void passEnded();
+
   private:
     friend class WatchedDataAccess;
+    struct NotifyGate;
 
     CommunicationServer& server_;
     std::string fromPlcPath_;
+    // The gates of the data-access objects made so far; a released one has expired.
+    std::vector<std::weak_ptr<NotifyGate>> gates_;
     std::atomic<std::uint64_t> blocksFromPlc_{0};
 };
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "textdb/TextDatabase.h"
+#include "hosting/texts/TextDatabase.h"
 
 namespace mervane::qt {
 

@@ -3,11 +3,16 @@
 #include <memory>
 #include <utility>
 
+#include "control/StationNames.h"
+
 namespace mervane::gateway {
 
 ControlGroup::ControlGroup(std::string name, std::vector<GroupMember> members,
                            const GroupEnvironment& environment)
-    : name_(std::move(name)), members_(std::move(members)), environment_(environment) {}
+    : name_(std::move(name)),
+      members_(std::move(members)),
+      environment_(environment),
+      lastPasses_(members_.size()) {}
 
 ControlGroup::~ControlGroup() {
     stop();
@@ -21,6 +26,16 @@ void ControlGroup::start() {
 void ControlGroup::join() {
     if (thread_.joinable()) {
         thread_.join();
+    }
+}
+
+void ControlGroup::countOverdue(PassStatistics& statistics,
+                                std::chrono::steady_clock::time_point now) const {
+    for (const auto& lastPass : lastPasses_) {
+        const auto since = now - lastPass.load();
+        if (lastPass.load() != std::chrono::steady_clock::time_point{} && since > TickPeriod) {
+            statistics.overdue(since);
+        }
     }
 }
 
@@ -88,28 +103,37 @@ void ControlGroup::runControls() {
 
     PassStatistics& statistics = environment_.statistics;
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        loop_.addTicker(TickPeriod, members_[i].offset, [this, &member = controls[i], &statistics] {
-            if (member.control->timerEnabled()) {
-                const auto now = std::chrono::steady_clock::now();
-                if (member.lastPass) {
-                    const PassStatistics::Duration interval = now - *member.lastPass;
-                    statistics.pass(&interval);
-                } else {
-                    statistics.pass(nullptr);
-                }
-                member.lastPass = now;
-                member.control->tick();
-                member.countBlocks(statistics);
-            }
-            beat();
-        });
+        loop_.addTicker(TickPeriod, members_[i].offset,
+                        [this, &member = controls[i], &lastPass = lastPasses_[i], &statistics] {
+                            if (!member.control->timerEnabled()) {
+                                lastPass.store({});
+                            } else {
+                                const auto now = std::chrono::steady_clock::now();
+                                if (member.lastPass) {
+                                    const PassStatistics::Duration interval =
+                                        now - *member.lastPass;
+                                    statistics.pass(&interval);
+                                } else {
+                                    statistics.pass(nullptr);
+                                }
+                                member.lastPass = now;
+                                lastPass.store(now);
+                                member.control->tick();
+                                member.countBlocks(statistics);
+                            }
+                            beat();
+                        });
     }
     loop_.run();
 
     std::vector<std::string> notStopped;
-    for (Member& member : controls) {
-        // A control that was never started has written nothing to its PLC.
-        if (member.control->control().initDone() && !member.control->terminate()) {
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        Member& member = controls[i];
+        // A control that was never started wrote no state 0 to its PLC either.
+        if (!member.control->control().initDone()) {
+            const headless::MachineStart& machine = members_[i].machine;
+            notStopped.push_back(stationId(machine.designation, std::to_string(machine.number)));
+        } else if (!member.control->terminate()) {
             notStopped.push_back(member.control->display().station);
         }
         member.countBlocks(statistics);

@@ -22,7 +22,7 @@ struct GroupEnvironment {
     const Clock& clock;
     LogViewer& viewer;
     std::string libraryFolder;
-    headless::DisplayObserver displays;
+    hosting::StationObserver displays;
     PassStatistics& statistics;
 };
 
@@ -58,6 +58,10 @@ class ControlGroup {
     // When the thread last ran a tick or started a control.
     std::chrono::steady_clock::time_point heartbeat() const { return heartbeat_.load(); }
 
+    // Counts in `statistics` every control of the group whose pass is overdue (more than a tick
+    // period since its last one) with its time since that pass; from any thread.
+    void countOverdue(PassStatistics& statistics, std::chrono::steady_clock::time_point now) const;
+
     // Once finished: the stations that did not get state 0 written, and what ended the thread
     // when a failure did.
     std::vector<std::string> stationsNotStopped() const;
@@ -77,6 +81,8 @@ class ControlGroup {
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::chrono::steady_clock::time_point> heartbeat_{std::chrono::steady_clock::now()};
+    // Each control's last pass while its timer runs; the epoch while it has none to make.
+    std::vector<std::atomic<std::chrono::steady_clock::time_point>> lastPasses_;
     mutable std::mutex mutex_;
     std::vector<std::string> notStopped_;
     std::optional<std::string> failure_;

@@ -1,31 +1,18 @@
 #include "apps/orvi-gateway/DisplayPrinter.h"
 
-#include "backends/sim/ValueNotation.h"
-
 namespace mervane::gateway {
 
-std::string displayLine(const headless::StationDisplay& display) {
-    std::string line = display.station +
-                       " state=" + (display.state ? std::to_string(*display.state) : "-") +
-                       " lamp=" + lampName(display.lamp) + " komm=" + sim::quoted(display.comm) +
-                       " fehler=" + sim::quoted(display.error.value_or(""));
-    if (display.stopped) {
-        line += " stopped";
-    }
-    return line;
-}
-
-void DisplayPrinter::changed(const headless::StationDisplay& display) {
-    Shown shown{display.lamp, display.comm, display.error, display.stopped};
+void DisplayPrinter::changed(const hosting::StationView& view) {
+    Shown shown{view.lamp, view.comm, view.error, view.stopped};
     const std::lock_guard lock(mutex_);
-    const auto [printed, added] = printed_.try_emplace(display.station, shown);
+    const auto [printed, added] = printed_.try_emplace(view.station, shown);
     if (!added) {
         if (printed->second == shown) {
             return;
         }
         printed->second = std::move(shown);
     }
-    out_ << displayLine(display) << std::endl;
+    out_ << hosting::stationLine(view, hosting::LineState::Shown) << std::endl;
 }
 
 }  // namespace mervane::gateway

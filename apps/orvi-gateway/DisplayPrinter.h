@@ -2,25 +2,21 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
-#include "headless/StationDisplay.h"
+#include "hosting/station/StationView.h"
 
 namespace mervane::gateway {
 
-// A station's display as one line:
-//   Alpha_Orvi_1 state=3 lamp=green komm="Datenaustausch läuft" fehler=""
-// with "stopped" at the end once the control has been terminated.
-std::string displayLine(const headless::StationDisplay& display);
-
-// Prints a line for each change of a station's lamp or lines (or its stop), from the controls'
-// threads; each line is written whole.
+// Prints a station line (with its state) for each change of a station's lamp or lines (or its
+// stop), from the controls' threads; each line is written whole.
 class DisplayPrinter {
   public:
     explicit DisplayPrinter(std::ostream& out) : out_(out) {}
 
-    void changed(const headless::StationDisplay& display);
+    void changed(const hosting::StationView& view);
 
   private:
     struct Shown {

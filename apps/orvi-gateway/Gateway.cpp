@@ -7,8 +7,10 @@
 
 #include "apps/orvi-gateway/MachineGroups.h"
 #include "base/Failure.h"
-#include "control/StationNames.h"
-#include "headless/IsoTime.h"
+#include "base/IsoTime.h"
+#include "headless/HeadlessErrorComponent.h"
+#include "hosting/reports/ReportLine.h"
+#include "hosting/texts/PlantTexts.h"
 #include "log/ErrorReport.h"
 #include "plant/PlantError.h"
 
@@ -35,10 +37,9 @@ std::optional<std::string> shippedTexts() {
     return std::nullopt;
 }
 
-// The text database with every machine's title under its title key, in every language of the
-// database and the plant's, so that a machine without a title in a language shows another one.
-textdb::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant,
-                             std::ostream& err) {
+// The plant's text database: the program's `--texts`, else the plant's `texts`, else the one
+// that ships with the program, with every machine's title in it.
+textdb::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant) {
     std::optional<std::string> file = options.textsFile ? options.textsFile : plant.texts;
     if (!file) {
         file = shippedTexts();
@@ -48,25 +49,18 @@ textdb::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& 
             "no texts file: the plant names none, none ships beside the program; "
             "give --texts FILE");
     }
-    textdb::TextDatabase texts;
     try {
-        texts = textdb::TextDatabase::load(*file);
-    } catch (const Failure& failure) {
-        throw StartRefused(*file + ": " + failure.description());
+        return hosting::plantTexts(*file, plant, "plant");
+    } catch (const Failure& refused) {
+        throw StartRefused(refused.description());
     }
-    std::vector<int> languages = texts.languages();
-    if (std::find(languages.begin(), languages.end(), plant.language) == languages.end()) {
-        err << "orvi-gateway: " << *file << " has no texts in the plant's language "
-            << plant.language << "; the controls will report every text they look up" << std::endl;
-        languages.push_back(plant.language);
-    }
-    for (const plant::Machine& machine : plant.machines) {
-        const std::string key = titleKey(machine.designation, std::to_string(machine.number));
-        for (const int language : languages) {
-            texts.set(key, language, machine.title(language));
-        }
-    }
-    return texts;
+}
+
+// The session's problems come on its connecting thread, which belongs to no control: they are
+// reported without a station.
+void reportSessionProblem(const Failure& problem) {
+    ErrorReporting::process().report(problem.number(), problem.description(), problem.source(),
+                                     "orvi-gateway.MqttSession", ReportOrigin{});
 }
 
 // The settings for a gateway that runs unattended: a failed connection is tried again after 5
@@ -131,8 +125,14 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
     for (const std::string& warning : plant_.warnings) {
         err_ << "orvi-gateway: " << warning << std::endl;
     }
+    if (plant_.plc) {
+        for (const auto& [name, endpoint] : plant_.plc->endpoints) {
+            stopLimit_ =
+                std::max(stopLimit_, StopLimit + std::chrono::milliseconds(endpoint.timeoutMs));
+        }
+    }
     language_ =
-        std::make_unique<headless::PlantLanguage>(textsOf(options, plant_, err_), plant_.language);
+        std::make_unique<headless::PlantLanguage>(textsOf(options, plant_), plant_.language);
     prepareStateDir(options.stateDir);
     if (options.statsFile) {
         stats_.open(*options.statsFile, std::ios::app);
@@ -141,26 +141,27 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         }
     }
     try {
-        transports_ = makeTransports(plant_);
-    } catch (const UnsupportedTransport& refused) {
+        transports_ = std::make_unique<hosting::PlantTransports>(plant_, reportSessionProblem,
+                                                                 hosting::ControlThreads::Own);
+    } catch (const hosting::UnsupportedTransport& refused) {
         throw StartRefused(refused.what());
     }
+    if (hosting::SimulatedPlant* simulated = transports_->simulatedPlant()) {
+        simulatedPlant_ = std::make_unique<PlantRunner>(*simulated);
+    }
 
-    std::vector<headless::ErrorSink> sinks{[&err](const headless::ErrorRecord& record) {
-        err << headless::reportLine(record) + "\n" << std::flush;
+    std::vector<hosting::ErrorSink> sinks{[&err](const hosting::ErrorRecord& record) {
+        err << hosting::reportLine(record) + "\n" << std::flush;
     }};
-    if (headless::ErrorSink published = transports_->errorReports()) {
+    if (hosting::ErrorSink published = transports_->reportsTopic()) {
         sinks.push_back(std::move(published));
     }
-    reports_ = std::make_unique<headless::FoldedReports>(std::move(sinks));
-    headless::DisplayObserver displays = [this, published = transports_->stationDisplays()](
-                                             const headless::StationDisplay& display) {
+    reports_ = std::make_unique<hosting::FoldingSink>(hosting::everySink(std::move(sinks)));
+    hosting::StationObserver displays = [this](const hosting::StationView& view) {
         if (!options_.quiet) {
-            printer_.changed(display);
+            printer_.changed(view);
         }
-        if (published) {
-            published(display);
-        }
+        transports_->show(view);
     };
     environment_ = std::make_unique<GroupEnvironment>(
         GroupEnvironment{*language_, transports_->server(), transports_->plc(), clock_, viewer_,
@@ -175,6 +176,7 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
 // The groups end first, while the transports and reports they use still exist.
 Gateway::~Gateway() {
     groups_.clear();
+    simulatedPlant_.reset();
     transports_.reset();
     ErrorReporting::process().install({});
 }
@@ -207,7 +209,9 @@ int Gateway::run(const SignalWait& waitForSignal) {
         }
         keepWatchdog();
     }
-    transports_->start();
+    if (simulatedPlant_) {
+        simulatedPlant_->start();
+    }
     notifier_.ready();
 
     int status = 0;
@@ -256,9 +260,12 @@ void Gateway::keepWatchdog() {
 }
 
 void Gateway::writeStats(SteadyClock::time_point now) {
+    for (const auto& group : groups_) {
+        group->countOverdue(statistics_, now);
+    }
     const PassSummary summary = statistics_.take();
     const nlohmann::json line = {
-        {"time", headless::isoTime(std::chrono::system_clock::now())},
+        {"time", isoTime(std::chrono::system_clock::now())},
         {"seconds", std::chrono::duration<double>(now - statsSince_).count()},
         {"controls", plant_.machines.size()},
         {"passes", summary.passes},
@@ -273,7 +280,7 @@ void Gateway::writeStats(SteadyClock::time_point now) {
 
 int Gateway::stop(const SignalWait& waitForSignal) {
     notifier_.stopping();
-    const auto limit = SteadyClock::now() + StopLimit;
+    const auto limit = SteadyClock::now() + stopLimit_;
     for (const auto& group : groups_) {
         group->stop();
     }
@@ -282,7 +289,7 @@ int Gateway::stop(const SignalWait& waitForSignal) {
             abandon("a second stop signal came while the controls were terminating");
         }
         if (SteadyClock::now() >= limit) {
-            abandon("the controls did not terminate within " + std::to_string(StopLimit.count()) +
+            abandon("the controls did not terminate within " + std::to_string(stopLimit_.count()) +
                     " ms");
         }
     }
@@ -303,6 +310,9 @@ int Gateway::stop(const SignalWait& waitForSignal) {
     }
     // The reports still held go out while the transports can still publish them.
     reports_->flushAll();
+    if (simulatedPlant_) {
+        simulatedPlant_->stop();
+    }
     transports_->stop();
     if (stats_.is_open()) {
         writeStats(SteadyClock::now());

@@ -13,11 +13,12 @@
 #include "apps/orvi-gateway/DisplayPrinter.h"
 #include "apps/orvi-gateway/GatewayOptions.h"
 #include "apps/orvi-gateway/PassStatistics.h"
+#include "apps/orvi-gateway/PlantRunner.h"
 #include "apps/orvi-gateway/SystemdNotifier.h"
-#include "apps/orvi-gateway/Transports.h"
 #include "headless/NoLogViewer.h"
 #include "headless/PlantLanguage.h"
-#include "headless/ReportFolding.h"
+#include "hosting/reports/FoldingSink.h"
+#include "hosting/transports/PlantTransports.h"
 #include "plant/Plant.h"
 
 namespace mervane::gateway {
@@ -36,7 +37,9 @@ using SignalWait = std::function<std::optional<int>(std::chrono::milliseconds)>;
 // lines, statistics and the service manager's notifications.
 class Gateway {
   public:
-    // How long the controls have to terminate after a stop, before the program gives up.
+    // How long the controls have to terminate after a stop, before the program gives up, besides
+    // the largest response time-out of the plant's PLC endpoints (a dead PLC costs one time-out
+    // per connection, after which its calls fail at once).
     static constexpr std::chrono::milliseconds StopLimit{4500};
     static constexpr std::chrono::seconds StatsPeriod{60};
 
@@ -61,9 +64,10 @@ class Gateway {
     std::ostream& err_;
     plant::Plant plant_;
     std::unique_ptr<headless::PlantLanguage> language_;
-    std::unique_ptr<Transports> transports_;
+    std::unique_ptr<hosting::PlantTransports> transports_;
+    std::unique_ptr<PlantRunner> simulatedPlant_;
     std::ofstream stats_;
-    std::unique_ptr<headless::FoldedReports> reports_;
+    std::unique_ptr<hosting::FoldingSink> reports_;
     DisplayPrinter printer_;
     PassStatistics statistics_;
     SystemdNotifier notifier_;
@@ -72,6 +76,7 @@ class Gateway {
     std::unique_ptr<GroupEnvironment> environment_;
     std::vector<std::unique_ptr<ControlGroup>> groups_;
     std::chrono::steady_clock::time_point statsSince_;
+    std::chrono::milliseconds stopLimit_ = StopLimit;
 };
 
 }  // namespace mervane::gateway

@@ -9,13 +9,22 @@ void PassStatistics::pass(const Duration* interval) {
     const std::lock_guard lock(mutex_);
     ++summary_.passes;
     if (interval != nullptr) {
-        const auto milliseconds =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*interval).count();
-        ++intervals_[static_cast<std::size_t>(
-            std::clamp<long long>(milliseconds, 0, static_cast<long long>(Buckets)))];
-        ++intervalCount_;
-        longest_ = std::max(longest_, *interval);
+        count(*interval);
     }
+}
+
+void PassStatistics::overdue(Duration sinceLastPass) {
+    const std::lock_guard lock(mutex_);
+    count(sinceLastPass);
+}
+
+void PassStatistics::count(Duration interval) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(interval).count();
+    ++intervals_[static_cast<std::size_t>(
+        std::clamp<long long>(milliseconds, 0, static_cast<long long>(Buckets)))];
+    ++intervalCount_;
+    longest_ = std::max(longest_, interval);
 }
 
 void PassStatistics::blocks(std::uint64_t toPlc, std::uint64_t fromPlc) {

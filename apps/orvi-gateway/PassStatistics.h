@@ -28,11 +28,16 @@ class PassStatistics {
 
     // A pass that came `interval` after the same control's previous pass (none for its first).
     void pass(const Duration* interval);
+    // A control whose next pass is overdue: `sinceLastPass` counts as an interval (the least its
+    // interval will be), so that a stalled control shows in the figures before it passes again.
+    void overdue(Duration sinceLastPass);
     void blocks(std::uint64_t toPlc, std::uint64_t fromPlc);
     // The summary since the last one, starting a new period.
     PassSummary take();
 
   private:
+    void count(Duration interval);
+
     static constexpr std::size_t Buckets = 60'000;
 
     std::mutex mutex_;

@@ -1,18 +1,9 @@
 #include "apps/orvi-panel/ChangePrinter.h"
 
 #include <utility>
-#include "backends/sim/ValueNotation.h"
-#include "qt/ColourConversion.h"
+#include "hosting/station/StationView.h"
 
 namespace mervane::panel {
-
-std::string displayLine(qt::OrviWidget& control) {
-    qt::OrviChildren& children = control.children();
-    return control.control().interfaceState().StationId +
-           " lamp=" + lampName(children.shapeKomm->FillColor()) +
-           " komm=" + sim::quoted(children.kommText->TextOff()) +
-           " fehler=" + sim::quoted(children.fehlerText->TextOff());
-}
 
 ChangePrinter::ChangePrinter(std::vector<qt::OrviWidget*> controls, std::ostream& out,
                              QObject* parent)
@@ -27,7 +18,9 @@ void ChangePrinter::printIfChanged(std::size_t i) {
     if (!controls_[i]->control().initDone()) {
         return;  // not started yet: it has no station to name
     }
-    std::string line = displayLine(*controls_[i]);
+    std::string line =
+        hosting::stationLine(hosting::viewOf(controls_[i]->control(), controls_[i]->children()),
+                             hosting::LineState::Hidden);
     if (line != printed_[i]) {
         out_ << line << std::endl;
         printed_[i] = std::move(line);

@@ -10,12 +10,9 @@
 
 namespace mervane::panel {
 
-// What a control shows, as one line: its station, the lamp and the two lines, e.g.
-//   Alpha_Orvi_2 lamp=green komm="Datenaustausch läuft" fehler=""
-std::string displayLine(qt::OrviWidget& control);
-
-// Prints the display line of every started control whose lamp or lines changed, once all the
-// changes of one refresh have been made.
+// Prints the station line of every started control whose lamp or lines changed, once all the
+// changes of one refresh have been made: its station, the lamp and the two lines, as
+//   Alpha_Orvi_2 lamp=green komm="Datenaustausch läuft" fehler=
 class ChangePrinter : public QObject {
     Q_OBJECT
 

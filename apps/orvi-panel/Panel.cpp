@@ -1,61 +1,12 @@
 #include "apps/orvi-panel/Panel.h"
 
-#include <algorithm>
-
 #include "apps/orvi-panel/SimulationPane.h"
 #include "base/Failure.h"
-#include "control/StationNames.h"
+#include "hosting/texts/PlantTexts.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::panel {
 namespace {
-
-Failure languageWithoutTexts(const std::string& what, int language, const QString& textsFile,
-                             const textdb::TextDatabase& texts) {
-    std::string held;
-    for (int number : texts.languages()) {
-        held += (held.empty() ? "" : ", ") + std::to_string(number);
-    }
-    return Failure(error::TypeMismatch,
-                   what + " is the language " + std::to_string(language) +
-                       ", which has no texts in " + textsFile.toStdString() + " (it has " + held +
-                       ")",
-                   "orvi-panel");
-}
-
-bool hasTexts(const textdb::TextDatabase& texts, int language) {
-    return std::find(texts.languages().begin(), texts.languages().end(), language) !=
-           texts.languages().end();
-}
-
-// The machines' titles join the text database under their keys; a machine without a title has
-// its station identifier in every language. The panel's language and every title's language
-// must be one that the texts file holds: in any other, every line of the panel would show its
-// raw keys.
-textdb::TextDatabase textsWithTitles(const QString& textsFile, const plant::Plant& plant) {
-    textdb::TextDatabase texts = textdb::TextDatabase::load(textsFile.toStdString());
-    if (!hasTexts(texts, plant.language)) {
-        throw languageWithoutTexts("the panel's \"language\"", plant.language, textsFile, texts);
-    }
-    for (const plant::Machine& machine : plant.machines) {
-        const std::string key = titleKey(machine.designation, std::to_string(machine.number));
-        for (const auto& [language, title] : machine.titles) {
-            if (!hasTexts(texts, language)) {
-                throw languageWithoutTexts("a \"title\" of the machine " +
-                                               std::to_string(machine.number) + " (" +
-                                               machine.designation + ")",
-                                           language, textsFile, texts);
-            }
-            texts.set(key, language, title);
-        }
-        if (machine.titles.empty()) {
-            for (int language : texts.languages()) {
-                texts.set(key, language, machine.stationId);
-            }
-        }
-    }
-    return texts;
-}
 
 // What the MQTT session reports of its connection, on its own thread: handed to the panel's
 // thread and reported there, as any control's failure is.
@@ -76,8 +27,10 @@ mqtt::ProblemHandler reportedOnThePanelThread(QObject& panelThread) {
 
 Panel::Panel(plant::Plant plant, const PanelOptions& options)
     : plant_(std::move(plant)),
-      transports_(plant_, reportedOnThePanelThread(reports_)),
-      language_(textsWithTitles(options.textsFile, plant_), plant_.language),
+      transports_(plant_, reportedOnThePanelThread(reports_), hosting::ControlThreads::Shared,
+                  options.simulatedTiming),
+      language_(hosting::plantTexts(options.textsFile.toStdString(), plant_, "panel"),
+                plant_.language),
       stations_(hosting::stationVariablesOf(plant_.machines)),
       environment_{language_,         transports_.server(),
                    transports_.plc(), clock_,
@@ -93,15 +46,9 @@ Panel::Panel(plant::Plant plant, const PanelOptions& options)
     reports_.setStations(std::move(stationOfNumber));
     reports_.mirrorTo(options.reportsMirror);
     qt::installPanelErrorComponent(reports_);
-    if (transports_.simulatedServer() || transports_.simulatedPlc()) {
-        simulatedPlant_ = std::make_unique<hosting::SimulatedPlant>(
-            transports_.simulatedServer() ? &transports_.simulation().server : nullptr,
-            transports_.simulatedPlc() ? &transports_.simulation().plc : nullptr, stations_,
-            options.simulatedTiming);
-        simulatedPlant_->prepare();
-        simulationClock_.setInterval(options.simulatedTiming.cycleMilliseconds);
-        QObject::connect(&simulationClock_, &QTimer::timeout,
-                         [plant = simulatedPlant_.get()] { plant->cycle(); });
+    if (hosting::SimulatedPlant* simulated = transports_.simulatedPlant()) {
+        simulationClock_.setInterval(simulated->timing().cycleMilliseconds);
+        QObject::connect(&simulationClock_, &QTimer::timeout, [simulated] { simulated->cycle(); });
     }
     qt::setDefaultOrviEnvironment(environment_);
     window_ =
@@ -119,7 +66,8 @@ QWidget* Panel::simulationPane() {
     if (!transports_.simulatedServer() && !transports_.simulatedPlc()) {
         return nullptr;
     }
-    return new SimulationPane(transports_.simulation(), faults_, simulatedPlant_->plcProgram(),
+    return new SimulationPane(transports_.simulation(), faults_,
+                              transports_.simulatedPlant()->plcProgram(),
                               transports_.simulatedServer(), language_);
 }
 
@@ -144,7 +92,7 @@ void Panel::start() {
         controls()[i]->Init(machine.number, machine.currentMachine,
                             QString::fromStdString(machine.designation));
     }
-    if (simulatedPlant_) {
+    if (transports_.simulatedPlant() != nullptr) {
         simulationClock_.start();
     }
 }

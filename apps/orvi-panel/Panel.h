@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "apps/orvi-panel/ChangePrinter.h"
-#include "apps/orvi-panel/PanelTransports.h"
 #include "apps/orvi-panel/PanelWindow.h"
 #include "apps/orvi-panel/StationFaults.h"
 #include "apps/orvi-panel/StationPublisher.h"
 #include "base/Clock.h"
-#include "hosting/simulation/SimulatedPlant.h"
+#include "hosting/transports/PlantTransports.h"
 #include "plant/Plant.h"
 #include "qt/ErrorReportList.h"
 #include "qt/PanelLanguage.h"
@@ -57,7 +56,7 @@ class Panel {
     const std::vector<hosting::StationVariables>& stations() const { return stations_; }
     // The simulated world (of the simulated sides).
     sim::SimBackend& backend() { return transports_.simulation(); }
-    PanelTransports& transports() { return transports_; }
+    hosting::PlantTransports& transports() { return transports_; }
     qt::PanelLanguage& language() { return language_; }
     qt::ErrorReportList& reports() { return reports_; }
 
@@ -67,13 +66,13 @@ class Panel {
     plant::Plant plant_;
     // Before the transports: the MQTT session's problems are handed to it from its start on.
     qt::ErrorReportList reports_;
-    PanelTransports transports_;
+    hosting::PlantTransports transports_;
     SystemClock clock_;
     qt::ProcessLogViewer viewer_;
     qt::PanelLanguage language_;
     std::vector<hosting::StationVariables> stations_;
     std::vector<StationFaults> faults_;
-    std::unique_ptr<hosting::SimulatedPlant> simulatedPlant_;
+    // Runs the cycles of the simulated plant of the simulated sides.
     QTimer simulationClock_;
     qt::OrviEnvironment environment_;
     std::unique_ptr<PanelWindow> window_;

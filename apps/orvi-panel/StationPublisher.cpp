@@ -1,45 +1,40 @@
 #include "apps/orvi-panel/StationPublisher.h"
 
-#include "ports/SitePorts.h"
-
 namespace mervane::panel {
 
-mqtt::StationDisplay stationDisplay(qt::OrviWidget& control, bool serverLink, bool plcLink) {
-    qt::OrviChildren& children = control.children();
-    mqtt::StationDisplay display;
-    display.state = control.control().machine().StatusCode.value();
-    display.lamp = lampName(children.shapeKomm->FillColor());
-    display.comm = children.kommText->TextOff();
-    if (const std::string& error = children.fehlerText->TextOff(); !error.empty()) {
-        display.error = error;
-    }
-    display.serverLink = serverLink;
-    display.plcLink = plcLink;
-    return display;
+hosting::StationView stationView(qt::OrviWidget& control, hosting::PlantTransports& transports) {
+    hosting::StationView view = hosting::viewOf(control.control(), control.children());
+    view.links = hosting::linksOf(transports.server(), transports.plc(), view.station);
+    return view;
 }
 
 StationPublisher::StationPublisher(std::vector<qt::OrviWidget*> controls,
-                                   PanelTransports& transports, qt::ErrorReportList& reports,
-                                   QObject* parent)
+                                   hosting::PlantTransports& transports,
+                                   qt::ErrorReportList& reports, QObject* parent)
     : QObject(parent),
       controls_(std::move(controls)),
       transports_(transports),
-      session_(*transports.session()),
+      reports_(transports.reportsTopic()),
       changes_(
           controls_, [this](std::size_t i) { publish(*controls_[i]); }, this) {
     connect(&reports, &qt::ErrorReportList::added, this, &StationPublisher::forward);
-    connect(&linkCheck_, &QTimer::timeout, this, &StationPublisher::publishAll);
+    connect(&linkCheck_, &QTimer::timeout, this, [this] {
+        publishAll();
+        reports_.flushDue();
+    });
     linkCheck_.start(LinkCheckMilliseconds);
+}
+
+StationPublisher::~StationPublisher() {
+    reports_.flushAll();
 }
 
 void StationPublisher::publish(qt::OrviWidget& control) {
     if (!control.control().initDone()) {
         return;  // not started yet: it has no station
     }
-    const std::string& station = control.control().interfaceState().StationId;
-    stations_.insert(QString::fromStdString(station));
-    session_.showStation(
-        station, stationDisplay(control, transports_.serverLinkUp(), transports_.plcLinkUp()));
+    stations_.insert(QString::fromStdString(control.control().interfaceState().StationId));
+    transports_.show(stationView(control, transports_));
 }
 
 void StationPublisher::publishAll() {
@@ -51,16 +46,17 @@ void StationPublisher::publishAll() {
 // A report whose station is none of the started controls' (the panel's own, or one made before
 // `Init`) has no station on the topic.
 void StationPublisher::forward(const QString& station, const qt::ErrorReport& report) {
-    mqtt::ErrorReportMessage message;
+    hosting::ErrorRecord record;
     if (stations_.contains(station)) {
-        message.station = station.toStdString();
+        record.station = station.toStdString();
     }
-    message.number = report.number.toDouble();
-    message.description = report.description.toStdString();
-    message.source = report.source.toStdString();
-    message.procedure = report.procedure.toStdString();
-    message.text = report.reportText.toStdString();
-    session_.report(message);
+    record.number = report.number.toDouble();
+    record.description = report.description.toStdString();
+    record.source = report.source.toStdString();
+    record.procedure = report.procedure.toStdString();
+    record.text = report.reportText.toStdString();
+    record.time = std::chrono::system_clock::now();
+    reports_.report(std::move(record));
 }
 
 }  // namespace mervane::panel

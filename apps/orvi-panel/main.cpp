@@ -161,6 +161,9 @@ int main(int argc, char* argv[]) {
     } catch (const mervane::Failure& failure) {
         std::cerr << "orvi-panel: " << failure.description() << std::endl;
         return BadInput;
+    } catch (const mervane::hosting::UnsupportedTransport& refused) {
+        std::cerr << "orvi-panel: " << refused.what() << std::endl;
+        return BadInput;
     } catch (const std::runtime_error& error) {
         // A transport that cannot be set up at all (no Modbus context, say).
         std::cerr << "orvi-panel: cannot start: " << error.what() << std::endl;

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "folding/ErrorReport.h"
+#include "log/ReportRecord.h"
 
 namespace mervane::mqtt {
 
 // One error report as the host's error component received it, for the `reports` topic.
-using ErrorReportMessage = folding::ErrorReport;
+using ErrorReportMessage = ReportRecord;
 
 // The `reports` payload; `repeated` is given for a report that stands for several.
 std::string reportPayload(const ErrorReportMessage& report, const std::string& time,

@@ -47,8 +47,7 @@ struct MqttSession::Client : ::mqtt::async_client {
     using async_client::async_client;
 };
 
-MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
-                         std::chrono::milliseconds reportWindow)
+MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem)
     : options_(std::move(options)), onProblem_(std::move(onProblem)) {
     validate(options_);
     ::mqtt::create_options create(MQTTVERSION_3_1_1);
@@ -58,17 +57,11 @@ MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
         onMessage(message->get_topic(), message->to_string(), message->is_retained());
     });
     client_->set_connection_lost_handler([this](const std::string&) { onConnectionLost(); });
-    reports_ = std::make_unique<ReportFolding>(
-        [this](const ErrorReportMessage& report, std::optional<long> repeated) {
-            publishReport(report, repeated);
-        },
-        reportWindow);
     connector_ = std::thread([this] { runConnector(); });
 }
 
 MqttSession::~MqttSession() {
     stop();
-    reports_.reset();
     client_.reset();
 }
 
@@ -85,7 +78,6 @@ void MqttSession::stop() {
     }
     changed_.notify_all();
     connector_.join();
-    reports_->flush();
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
@@ -329,10 +321,6 @@ void MqttSession::showStation(const std::string& station, const StationDisplay& 
         }
     }
     publishPanel(station, display);
-}
-
-void MqttSession::report(const ErrorReportMessage& report) {
-    reports_->submit(report);
 }
 
 void MqttSession::publishPanel(const std::string& station, const StationDisplay& display) {

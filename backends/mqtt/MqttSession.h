@@ -13,7 +13,6 @@
 
 #include "backends/mqtt/ErrorReportMessage.h"
 #include "backends/mqtt/MqttOptions.h"
-#include "backends/mqtt/ReportFolding.h"
 #include "backends/mqtt/StationDisplay.h"
 #include "base/Failure.h"
 #include "base/Int16.h"
@@ -46,14 +45,13 @@ class MqttSession {
   public:
     // Fails with a `Failure` when the options cannot work (see `validate`). Connecting starts
     // at once in the background.
-    explicit MqttSession(MqttOptions options, ProblemHandler onProblem = {},
-                         std::chrono::milliseconds reportWindow = std::chrono::seconds(10));
+    explicit MqttSession(MqttOptions options, ProblemHandler onProblem = {});
     // Stops as `stop` does.
     ~MqttSession();
     MqttSession(const MqttSession&) = delete;
     MqttSession& operator=(const MqttSession&) = delete;
 
-    // The clean stop: hands on the folded error reports, publishes each station's last `Panel`
+    // The clean stop: publishes each station's last `Panel`
     // (state 0, lamp black) and `online` false, waits for their acknowledgement (2 s at most)
     // and disconnects. Later calls fail as while the broker is unreachable.
     void stop();
@@ -87,10 +85,8 @@ class MqttSession {
     // Sets what `station` shows; its `Panel` is published when anything changed, and again on
     // every new connection.
     void showStation(const std::string& station, const StationDisplay& display);
-    // Hands an error report to the `reports` topic, folding identical ones.
-    void report(const ErrorReportMessage& report);
-    // Publishes a report on the `reports` topic as it is, for a host that folds its reports
-    // itself; `repeated` is given for a report that stands for several.
+    // Publishes a report on the `reports` topic as it is (the host folds its reports);
+    // `repeated` is given for a report that stands for several.
     void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
 
   private:
@@ -146,7 +142,6 @@ class MqttSession {
     std::map<std::string, StationDisplay, std::less<>> stations_;
 
     std::unique_ptr<Client> client_;
-    std::unique_ptr<ReportFolding> reports_;
     std::thread connector_;
 };
 

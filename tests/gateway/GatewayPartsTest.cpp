@@ -150,7 +150,11 @@ TEST(PassStatisticsTest, QuantilesAndMaximumOfTheIntervalsThenANewPeriod) {
 TEST(DisplayPrinterTest, PrintsALinePerChangeOfTheLampOrTheLines) {
     std::ostringstream out;
     DisplayPrinter printer(out);
-    headless::StationDisplay display{"A_Orvi_1", 2, colour::Green, "läuft", std::nullopt, false};
+    hosting::StationView display;
+    display.station = "A_Orvi_1";
+    display.state = 2;
+    display.lamp = colour::Green;
+    display.comm = "läuft";
     printer.changed(display);
     display.state = 3;  // the state alone is no change of the lamp or lines
     printer.changed(display);

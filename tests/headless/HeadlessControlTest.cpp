@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "TemporaryFolder.h"
-#include "apps/orvi-gateway/SimulatedTransports.h"
 #include "base/TaskQueue.h"
 #include "headless/HeadlessControl.h"
+#include "headless/HeadlessErrorComponent.h"
 #include "headless/NoLogViewer.h"
-#include "headless/ReportFolding.h"
+#include "hosting/reports/ReportLine.h"
+#include "hosting/transports/PlantTransports.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::headless {
@@ -41,9 +42,10 @@ class HeadlessControlTest : public ::testing::Test {
 
     HeadlessControl& start() {
         control = std::make_unique<HeadlessControl>(
-            ControlHost{language, transports.server(), transports.plc(), clock, viewer, queue,
-                        [this] { queue.runPending(); }, folder.path(),
-                        [this](const StationDisplay& display) { displays.push_back(display); }},
+            ControlHost{
+                language, transports.server(), transports.plc(), clock, viewer, queue,
+                [this] { queue.runPending(); }, folder.path(),
+                [this](const hosting::StationView& display) { displays.push_back(display); }},
             MachineStart{1, 1, "Alpha"});
         control->init();
         return *control;
@@ -61,15 +63,16 @@ class HeadlessControlTest : public ::testing::Test {
         return false;
     }
 
-    gateway::SimulatedTransports transports{onePlant()};
+    hosting::PlantTransports transports{onePlant(), {}, hosting::ControlThreads::Own};
     PlantLanguage language{textsWithTitle(), 1031};
     FixedClock clock{DateTime(46016.25)};
     NoLogViewer viewer;
     TaskQueue queue;
     script::TemporaryFolder folder;
-    std::vector<ErrorRecord> passed;
-    FoldedReports reports{{[this](const ErrorRecord& record) { passed.push_back(record); }}};
-    std::vector<StationDisplay> displays;
+    std::vector<hosting::ErrorRecord> passed;
+    hosting::FoldingSink reports{
+        [this](const hosting::ErrorRecord& record) { passed.push_back(record); }};
+    std::vector<hosting::StationView> displays;
     std::unique_ptr<HeadlessControl> control;
 };
 
@@ -100,7 +103,7 @@ TEST_F(HeadlessControlTest, StartedControlExchangesAndPublishesEachChangeOnce) {
     for (std::size_t i = 1; i < displays.size(); ++i) {
         EXPECT_NE(displays[i], displays[i - 1]) << "published twice at " << i;
     }
-    EXPECT_TRUE(passed.empty()) << reportLine(passed.front());
+    EXPECT_TRUE(passed.empty()) << hosting::reportLine(passed.front());
 }
 
 TEST_F(HeadlessControlTest, NotificationsPostedFromAnotherThreadRunAsTheControlsCalls) {
@@ -110,12 +113,37 @@ TEST_F(HeadlessControlTest, NotificationsPostedFromAnotherThreadRunAsTheControls
     std::thread upstream([&] {
         Array block(VarType::Int16, 0, 219);
         block.set(0, Int16(7));
-        transports.backend().server.change("Alpha_Orvi_1\\Data_ToPlc", Variant(std::move(block)));
+        transports.simulation().server.change("Alpha_Orvi_1\\Data_ToPlc",
+                                              Variant(std::move(block)));
     });
     upstream.join();
     EXPECT_EQ(control->blocksToPlc(), before);  // nothing runs until the thread's queue does
     queue.runPending();
     EXPECT_EQ(control->blocksToPlc(), before + 1);
+}
+
+// A flood of changes on one variable costs its station one transfer between two passes; the
+// change held back comes after the next pass, with the newest block.
+TEST_F(HeadlessControlTest, AFloodOfNotificationsRunsOneTransferPerPass) {
+    start();
+    ASSERT_TRUE(exchangesWithin(10));
+    const std::uint64_t before = control->blocksToPlc();
+    for (int counter = 100; counter < 150; ++counter) {
+        Array block(VarType::Int16, 0, 219);
+        block.set(0, Int16::checked(counter));
+        transports.simulation().server.change("Alpha_Orvi_1\\Data_ToPlc",
+                                              Variant(std::move(block)));
+    }
+    queue.runPending();
+    EXPECT_EQ(control->blocksToPlc(), before + 1);
+    control->tick();
+    queue.runPending();
+    EXPECT_LE(control->blocksToPlc(), before + 3);  // the pass's own transfer, the held one
+    const Variant written =
+        *transports.simulation().plc.value("Ch1.Alpha_T_orvi<.mAlpha_orvi_datazs1>");
+    EXPECT_EQ(written.array().at(0).toInt32(), 149);
+    queue.runPending();
+    EXPECT_LE(control->blocksToPlc(), before + 3) << "nothing more until the next pass";
 }
 
 TEST_F(HeadlessControlTest, LogViewerIsRefusedWithAReportNamingTheStationAndTheLogFile) {
@@ -132,8 +160,8 @@ TEST_F(HeadlessControlTest, TerminateWritesStateZeroAndShowsTheStoppedStation) {
     start();
     ASSERT_TRUE(exchangesWithin(10));
     EXPECT_TRUE(control->terminate());
-    EXPECT_EQ(transports.backend().plc.value(Zustand)->toInt32(), 0);
-    const StationDisplay& last = displays.back();
+    EXPECT_EQ(transports.simulation().plc.value(Zustand)->toInt32(), 0);
+    const hosting::StationView& last = displays.back();
     EXPECT_TRUE(last.stopped);
     EXPECT_EQ(last.state, 0);
     EXPECT_EQ(last.lamp, colour::Black);
@@ -142,10 +170,12 @@ TEST_F(HeadlessControlTest, TerminateWritesStateZeroAndShowsTheStoppedStation) {
 TEST_F(HeadlessControlTest, TerminateThatCannotWriteStateZeroSaysSo) {
     start();
     ASSERT_TRUE(exchangesWithin(10));
-    transports.backend().faults.arm(std::string("plc.write:") + Zustand, sim::FaultPlan::Always);
+    transports.simulation().faults.arm(std::string("plc.write:") + Zustand, sim::FaultPlan::Always);
     EXPECT_FALSE(control->terminate());
-    EXPECT_EQ(transports.backend().plc.value(Zustand)->toInt32(), 3);
-    EXPECT_NE(displays.back().state, 0);
+    EXPECT_EQ(transports.simulation().plc.value(Zustand)->toInt32(), 3);
+    // The view shows the control's own state code, the one it tried to write; that the PLC did
+    // not get it is what `terminate` says.
+    EXPECT_EQ(displays.back().state, 0);
     ASSERT_FALSE(passed.empty());
     EXPECT_EQ(passed.back().procedure, "Orvi.Terminate");
     EXPECT_EQ(passed.back().station, "Alpha_Orvi_1");

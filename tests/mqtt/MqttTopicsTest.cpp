@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "backends/mqtt/MqttErrors.h"
+#include "hosting/reports/FoldingSink.h"
 #include "mqtt/MqttFixture.h"
 
 namespace mervane::testing {
@@ -97,8 +98,20 @@ TEST(MqttWillTest, BrokersWillSetsOnlineFalseWhenTheProcessDiesWithoutStopping) 
 class MqttReportsTest : public ::testing::Test {
   protected:
     MqttTestBroker broker;
-    // A short folding window keeps the test fast; the programs use 10 s.
-    mqtt::MqttSession session{MqttTestBackend::optionsFor(broker), {}, 400ms};
+    mqtt::MqttSession session{MqttTestBackend::optionsFor(broker)};
+    // The hosts fold their reports on the way to the topic; a short window keeps the test fast,
+    // the programs use 10 s.
+    hosting::FoldingSink folded{
+        [this](const hosting::ErrorRecord& record) {
+            session.publishReport(
+                record, record.repeated > 0 ? std::optional<long>(record.repeated) : std::nullopt);
+        },
+        400ms};
+    void report(const mqtt::ErrorReportMessage& message) {
+        hosting::ErrorRecord record;
+        static_cast<ReportRecord&>(record) = message;
+        folded.report(record);
+    }
 };
 
 TEST_F(MqttReportsTest, FirstReportOfAKindGoesAtOnceAndRepeatsAreFoldedIntoOne) {
@@ -115,11 +128,11 @@ TEST_F(MqttReportsTest, FirstReportOfAKindGoesAtOnceAndRepeatsAreFoldedIntoOne) 
     other.station.reset();
 
     const auto start = std::chrono::steady_clock::now();
-    session.report(report);
+    this->report(report);
     for (int repeat = 0; repeat < 3; ++repeat) {
-        session.report(report);
+        this->report(report);
     }
-    session.report(other);
+    this->report(other);
 
     const Json first = nextPayload(*subscriber, false);
     EXPECT_EQ(first["station"], Station);
@@ -132,13 +145,14 @@ TEST_F(MqttReportsTest, FirstReportOfAKindGoesAtOnceAndRepeatsAreFoldedIntoOne) 
     const Json second = nextPayload(*subscriber, false);
     EXPECT_TRUE(second["station"].is_null());
     EXPECT_EQ(second["number"], 13);
-    const Json folded = nextPayload(*subscriber, false);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 350ms);
-    EXPECT_EQ(folded["number"], 91);
-    EXPECT_EQ(folded["repeated"], 3);
+    std::this_thread::sleep_until(start + 450ms);
+    folded.flushDue();
+    const Json foldedReport = nextPayload(*subscriber, false);
+    EXPECT_EQ(foldedReport["number"], 91);
+    EXPECT_EQ(foldedReport["repeated"], 3);
 
     // The window has closed: the same report is the first of its kind again.
-    session.report(report);
+    this->report(report);
     EXPECT_FALSE(nextPayload(*subscriber, false).contains("repeated"));
 }
 

@@ -142,8 +142,8 @@ TEST_F(PanelTransportsTest, ModbusPlcOfOrviSimTurnsEveryLampGreen) {
         EXPECT_GE(hosting::blockCounter(panel->backend().server.value(station.fromPlc)), 1);
         EXPECT_GE(hosting::blockCounter(plc.ReadValue(station.datazs)), 1);
         EXPECT_EQ(hosting::counterValue(plc.ReadValue(station.zustand)), 3);
+        EXPECT_TRUE(plc.peerReachable(station.station));
     }
-    EXPECT_TRUE(panel->transports().plcLinkUp());
     EXPECT_FALSE(panel->window().findChildren<QComboBox*>(QStringLiteral("statusAnswer")).empty());
     EXPECT_TRUE(panel->window().findChildren<QCheckBox*>(QStringLiteral("plcUnreachable")).empty());
     EXPECT_TRUE(

@@ -6,9 +6,9 @@
 
 #include "base/Failure.h"
 #include "control/StationNames.h"
+#include "hosting/texts/TextDatabase.h"
 #include "plant/Plant.h"
 #include "qt/PanelLanguage.h"
-#include "textdb/TextDatabase.h"
 
 namespace mervane::qt {
 namespace {

@@ -1,9 +1,9 @@
-#include "headless/IsoTime.h"
+#include "base/IsoTime.h"
 
 #include <ctime>
 #include <string_view>
 
-namespace mervane::headless {
+namespace mervane {
 
 std::string isoTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -20,4 +20,4 @@ std::string isoTime(std::chrono::system_clock::time_point time) {
            std::string(written.substr(written.size() - 2));
 }
 
-}  // namespace mervane::headless
+}  // namespace mervane

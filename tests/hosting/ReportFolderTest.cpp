@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "folding/ReportFolder.h"
+#include "hosting/reports/ReportFolder.h"
 
-namespace mervane::folding {
+namespace mervane::hosting {
 namespace {
 
 using std::chrono::seconds;
@@ -94,4 +94,4 @@ TEST(ReportFolderTest, NextEndIsTheEarliestOpenWindow) {
 }
 
 }  // namespace
-}  // namespace mervane::folding
+}  // namespace mervane::hosting

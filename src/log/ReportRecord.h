@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-namespace mervane::folding {
+namespace mervane {
 
-// One error report as a host's error component received it: what the hosts print and the
-// transports publish.
-struct ErrorReport {
+// One error report as a host's error component received it: what the hosts print, fold and
+// hand to the transports.
+struct ReportRecord {
     // The station identifier of the reporting control; nothing before its `Init`.
     std::optional<std::string> station;
     double number = 0;
@@ -19,4 +19,4 @@ struct ErrorReport {
     std::string text;
 };
 
-}  // namespace mervane::folding
+}  // namespace mervane

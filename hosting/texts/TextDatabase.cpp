@@ -1,4 +1,4 @@
-#include "textdb/TextDatabase.h"
+#include "hosting/texts/TextDatabase.h"
 
 #include <algorithm>
 #include <charconv>
