@@ -5,6 +5,7 @@
 
 #include "backends/modbus/ModbusErrors.h"
 #include "backends/modbus/RequestFaults.h"
+#include "backends/modbus/StationOfVariable.h"
 #include "base/Failure.h"
 
 namespace mervane::modbus {
@@ -37,8 +38,14 @@ ModbusPlc::ModbusPlc(const plant::PlcSection& plc)
     }
     for (const plant::Tag& tag : tags_) {
         const plant::Endpoint& endpoint = endpoints_.at(tag.endpoint);
-        variables_.emplace(tag.name,
-                           Variable{&tag, &endpoint, linkOf.at({endpoint.host, endpoint.port})});
+        ModbusLink* link = linkOf.at({endpoint.host, endpoint.port});
+        variables_.emplace(tag.name, Variable{&tag, &endpoint, link});
+        if (const std::optional<std::string> station = stationOfVariable(tag.name)) {
+            std::vector<const ModbusLink*>& links = stationLinks_[*station];
+            if (std::find(links.begin(), links.end(), link) == links.end()) {
+                links.push_back(link);
+            }
+        }
     }
 }
 
@@ -46,6 +53,13 @@ ModbusPlc::~ModbusPlc() = default;
 
 std::unique_ptr<ModbusPlc> ModbusPlc::forPlant(const plant::Plant& plant) {
     return plant.usesModbus() ? std::make_unique<ModbusPlc>(*plant.plc) : nullptr;
+}
+
+bool ModbusPlc::peerReachable(const std::string& stationId) const {
+    const auto found = stationLinks_.find(stationId);
+    return found != stationLinks_.end() &&
+           std::all_of(found->second.begin(), found->second.end(),
+                       [](const ModbusLink* link) { return link->isUp(); });
 }
 
 bool ModbusPlc::allLinksUp() const {
