@@ -6,13 +6,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <stdexcept>
 #include <system_error>
 
 #include "backends/modbus/ModbusErrors.h"
@@ -66,16 +64,7 @@ ModbusLink::ModbusLink(std::string host, int port, int connectTimeoutMs)
     : host_(std::move(host)),
       port_(port),
       connectTimeoutMs_(connectTimeoutMs),
-      address_(host_ + ":" + std::to_string(port_)),
-      // The context only carries the protocol state: this link makes the sockets itself.
-      context_(modbus_new_tcp("0.0.0.0", port_)) {
-    if (context_ == nullptr) {
-        throw std::runtime_error("cannot create a Modbus context for " + address_);
-    }
-    // A failed request must return at once, never reconnect inside the call.
-    modbus_set_error_recovery(context_, MODBUS_ERROR_RECOVERY_NONE);
-    // No byte time-out: the response time-out bounds the whole reply.
-    modbus_set_byte_timeout(context_, 0, 0);
+      address_(host_ + ":" + std::to_string(port_)) {
     reconnect_ = std::thread([this] { reconnectLoop(); });
 }
 
@@ -86,11 +75,9 @@ ModbusLink::~ModbusLink() {
     }
     stateChanged_.notify_all();
     reconnect_.join();
-    const int fd = modbus_get_socket(context_);
-    if (fd >= 0) {
-        ::close(fd);
+    if (socket_ >= 0) {
+        ::close(socket_);
     }
-    modbus_free(context_);
 }
 
 bool ModbusLink::isUp() const {
@@ -98,7 +85,7 @@ bool ModbusLink::isUp() const {
     return state_ == State::Up;
 }
 
-std::optional<LinkFault> ModbusLink::run(int unit, int timeoutMs, const Request& request) {
+std::optional<LinkFault> ModbusLink::exchange(int timeoutMs, Frame request, Frame& reply) {
     const auto downFault = [this] {
         return LinkFault{error::LinkDown, "link down (" + downCause_ + "); reconnecting"};
     };
@@ -122,26 +109,41 @@ std::optional<LinkFault> ModbusLink::run(int unit, int timeoutMs, const Request&
             return downFault();
         }
     }
-    modbus_set_slave(context_, unit);
-    modbus_set_response_timeout(context_, static_cast<std::uint32_t>(timeoutMs / 1000),
-                                static_cast<std::uint32_t>(timeoutMs % 1000) * 1000);
-    errno = 0;
-    std::optional<LinkFault> fault = request(context_);
-    if (!fault) {
-        return std::nullopt;
+    stampTransaction(request, nextTransaction_++);
+    const Deadline deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<LinkFault> fault = transact(request, reply, deadline, timeoutMs);
+    if (fault && fault->number != error::ExceptionReply) {
+        markDown(fault->cause);
     }
-    if (fault->number == error::ExceptionReply) {
-        return fault;
-    }
-    markDown(fault->cause);
     return fault;
 }
 
+std::optional<LinkFault> ModbusLink::transact(const Frame& request, Frame& reply, Deadline deadline,
+                                              int timeoutMs) const {
+    if (const int failed = sendAll(socket_, request.data(), request.size(), deadline)) {
+        return systemFault(failed, timeoutMs);
+    }
+    reply.assign(HeaderSize, 0);
+    if (const int failed = receiveExactly(socket_, reply.data(), HeaderSize, deadline)) {
+        return systemFault(failed, timeoutMs);
+    }
+    // A foreign header is not read further: the connection is closed with what follows it.
+    if (std::optional<LinkFault> foreign = headerFault(request, reply.data())) {
+        return foreign;
+    }
+    const std::size_t rest = bytesAfterHeader(reply.data());
+    reply.resize(HeaderSize + rest);
+    if (const int failed = receiveExactly(socket_, reply.data() + HeaderSize, rest, deadline)) {
+        return systemFault(failed, timeoutMs);
+    }
+    return replyFault(request, reply);
+}
+
 void ModbusLink::markDown(const std::string& cause) {
-    const int fd = modbus_get_socket(context_);
-    if (fd >= 0) {
-        ::close(fd);
-        modbus_set_socket(context_, -1);
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
     }
     {
         std::lock_guard lock(stateMutex_);
@@ -166,15 +168,6 @@ int ModbusLink::openSocket(std::string& cause) const {
     if (fd < 0) {
         cause = "no socket: " + systemText(errno);
         ::freeaddrinfo(found);
-        return -1;
-    }
-    // libmodbus waits with select(), which cannot watch a descriptor of FD_SETSIZE or more.
-    if (fd >= FD_SETSIZE) {
-        ::close(fd);
-        ::freeaddrinfo(found);
-        cause = "socket descriptor " + std::to_string(fd) + " is at or above " +
-                std::to_string(FD_SETSIZE) +
-                ", which libmodbus cannot wait on; the process holds too many open files";
         return -1;
     }
     const int result = connectWithin(fd, found->ai_addr, found->ai_addrlen, connectTimeoutMs_);
@@ -226,7 +219,7 @@ void ModbusLink::reconnectLoop() {
         }
         {
             std::lock_guard io(ioMutex_);
-            modbus_set_socket(context_, fd);
+            socket_ = fd;
             std::lock_guard lock(stateMutex_);
             state_ = State::Up;
             nextDelay = 0;

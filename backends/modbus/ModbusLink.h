@@ -2,29 +2,25 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include <modbus.h>
+#include "backends/modbus/DeadlineIo.h"
+#include "backends/modbus/RequestFaults.h"
+#include "backends/modbus/TcpFrames.h"
 
 namespace mervane::modbus {
-
-// Why a request on a link did not succeed: a number of ModbusErrors.h and a cause for the
-// description ("time-out after 300 ms").
-struct LinkFault {
-    int number;
-    std::string cause;
-};
 
 // One Modbus TCP connection to a host and port, shared by the endpoints (units) on it and safe
 // to use from several threads. It connects at once in a background thread, which also
 // reconnects after a failure with a back-off of 1, 2, 5, 10, 10, ... s. While it is down every
 // request fails at once without traffic. A request that times out, is reset or gets a reply
-// that does not belong to it closes the socket (libmodbus would otherwise take the late reply
-// for the next request) and marks the link down; a Modbus exception reply keeps it.
+// that does not belong to it (a foreign reply: another transaction, protocol, unit, function or
+// length) closes the socket, so that no late or stray reply is read for a later request, and
+// marks the link down; a Modbus exception reply keeps it.
 class ModbusLink {
   public:
     // `connectTimeoutMs` bounds each connection attempt.
@@ -38,16 +34,18 @@ class ModbusLink {
     // Whether the link holds a working connection right now.
     bool isUp() const;
 
-    // Runs `request` (libmodbus calls on the context, giving their fault) for `unit` with a
-    // response time-out of `timeoutMs`. A request made while the first connection attempt is
-    // under way waits for it within `timeoutMs`. Every fault but an exception reply closes the
-    // connection and marks the link down.
-    using Request = std::function<std::optional<LinkFault>(modbus_t* context)>;
-    std::optional<LinkFault> run(int unit, int timeoutMs, const Request& request);
+    // Sends `request` (a frame of TcpFrames.h, which the link gives its next transaction id)
+    // and takes its checked reply into `reply`, all within `timeoutMs`. A request made while
+    // the first connection attempt is under way waits for it within `timeoutMs`. Every fault
+    // but an exception reply closes the connection and marks the link down.
+    std::optional<LinkFault> exchange(int timeoutMs, Frame request, Frame& reply);
 
   private:
     enum class State { Connecting, Up, Down };
 
+    // Sends and receives on the socket; called holding ioMutex_.
+    std::optional<LinkFault> transact(const Frame& request, Frame& reply, Deadline deadline,
+                                      int timeoutMs) const;
     void reconnectLoop();
     // A connected socket, or -1 with `cause` set.
     int openSocket(std::string& cause) const;
@@ -61,7 +59,8 @@ class ModbusLink {
 
     // Serialises the requests on the connection; taken before stateMutex_ when both are held.
     std::mutex ioMutex_;
-    modbus_t* context_;
+    int socket_ = -1;
+    std::uint16_t nextTransaction_ = 0;
 
     mutable std::mutex stateMutex_;
     std::condition_variable stateChanged_;

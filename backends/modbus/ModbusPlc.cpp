@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "backends/modbus/ModbusErrors.h"
-#include "backends/modbus/RequestFaults.h"
+#include "backends/modbus/StationOfVariable.h"
 #include "base/Failure.h"
 
 namespace mervane::modbus {
@@ -37,8 +37,14 @@ ModbusPlc::ModbusPlc(const plant::PlcSection& plc)
     }
     for (const plant::Tag& tag : tags_) {
         const plant::Endpoint& endpoint = endpoints_.at(tag.endpoint);
-        variables_.emplace(tag.name,
-                           Variable{&tag, &endpoint, linkOf.at({endpoint.host, endpoint.port})});
+        ModbusLink* link = linkOf.at({endpoint.host, endpoint.port});
+        variables_.emplace(tag.name, Variable{&tag, &endpoint, link});
+        if (const std::optional<std::string> station = stationOfVariable(tag.name)) {
+            std::vector<const ModbusLink*>& links = stationLinks_[*station];
+            if (std::find(links.begin(), links.end(), link) == links.end()) {
+                links.push_back(link);
+            }
+        }
     }
 }
 
@@ -46,6 +52,13 @@ ModbusPlc::~ModbusPlc() = default;
 
 std::unique_ptr<ModbusPlc> ModbusPlc::forPlant(const plant::Plant& plant) {
     return plant.usesModbus() ? std::make_unique<ModbusPlc>(*plant.plc) : nullptr;
+}
+
+bool ModbusPlc::peerReachable(const std::string& stationId) const {
+    const auto found = stationLinks_.find(stationId);
+    return found != stationLinks_.end() &&
+           std::all_of(found->second.begin(), found->second.end(),
+                       [](const ModbusLink* link) { return link->isUp(); });
 }
 
 bool ModbusPlc::allLinksUp() const {
@@ -69,21 +82,14 @@ std::string ModbusPlc::where(const Variable& variable) {
 void ModbusPlc::readRun(const Variable& variable, const RegisterRun& run,
                         std::vector<std::uint16_t>& registers) const {
     const plant::Endpoint& endpoint = *variable.endpoint;
-    const auto fault = variable.link->run(
-        endpoint.unit, endpoint.timeoutMs, [&](modbus_t* context) -> std::optional<LinkFault> {
-            const int got = modbus_read_registers(context, variable.tag->address + run.offset,
-                                                  run.count, registers.data() + run.offset);
-            if (got < 0) {
-                return faultOf(errno, endpoint.timeoutMs);
-            }
-            if (got != run.count) {
-                return faultOf(EMBBADDATA, endpoint.timeoutMs);
-            }
-            return std::nullopt;
-        });
+    Frame reply;
+    const auto fault = variable.link->exchange(
+        endpoint.timeoutMs,
+        readRegistersRequest(endpoint.unit, variable.tag->address + run.offset, run.count), reply);
     if (fault) {
         fail(fault->number, where(variable) + fault->cause);
     }
+    readRegistersOf(reply, registers.data() + run.offset);
 }
 
 std::vector<std::uint16_t> ModbusPlc::readRegisters(const Variable& variable) const {
@@ -137,18 +143,12 @@ Int16 ModbusPlc::WriteValue(const std::string& name, const Variant& value) {
     // at the head of a block) never sees a new head before the rest of the block.
     std::rotate(runs.begin(), runs.begin() + 1, runs.end());
     for (const RegisterRun& run : runs) {
-        const auto fault = found.link->run(
-            endpoint.unit, endpoint.timeoutMs, [&](modbus_t* context) -> std::optional<LinkFault> {
-                const int written = modbus_write_registers(
-                    context, tag.address + run.offset, run.count, registers.data() + run.offset);
-                if (written < 0) {
-                    return faultOf(errno, endpoint.timeoutMs);
-                }
-                if (written != run.count) {
-                    return faultOf(EMBBADDATA, endpoint.timeoutMs);
-                }
-                return std::nullopt;
-            });
+        Frame reply;
+        const auto fault =
+            found.link->exchange(endpoint.timeoutMs,
+                                 writeRegistersRequest(endpoint.unit, tag.address + run.offset,
+                                                       registers.data() + run.offset, run.count),
+                                 reply);
         if (fault) {
             fail(fault->number, where(found) + fault->cause);
         }

@@ -35,6 +35,10 @@ class ModbusPlc final : public PlcVariableAccess {
     // last; gives 0.
     Int16 WriteValue(const std::string& name, const Variant& value) override;
 
+    // Whether every link that holds one of `stationId`'s variables is up right now; false for a
+    // station with no variable in the tag table (no link of this port can reach its PLC). Reads
+    // only the links' states: safe from any thread, never waits for a request.
+    bool peerReachable(const std::string& stationId) const override;
     // Whether every link holds a working connection right now.
     bool allLinksUp() const;
     const std::vector<plant::Tag>& tags() const { return tags_; }
@@ -58,6 +62,8 @@ class ModbusPlc final : public PlcVariableAccess {
     std::string tagsFile_;
     std::vector<std::unique_ptr<ModbusLink>> links_;
     std::map<std::string, Variable, std::less<>> variables_;
+    // The links that hold each station's variables, each once.
+    std::map<std::string, std::vector<const ModbusLink*>, std::less<>> stationLinks_;
 };
 
 }  // namespace mervane::modbus

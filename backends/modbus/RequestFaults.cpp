@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include <modbus.h>
+
 #include "backends/modbus/ModbusErrors.h"
 
 namespace mervane::modbus {
@@ -34,27 +36,17 @@ std::string exceptionText(int code) {
     }
 }
 
-LinkFault faultOf(int errorNumber, int timeoutMs) {
-    if (errorNumber > MODBUS_ENOBASE && errorNumber <= EMBXGTAR) {
-        const int code = errorNumber - MODBUS_ENOBASE;
-        return {error::ExceptionReply,
-                "Modbus exception " + std::to_string(code) + " (" + exceptionText(code) + ")"};
+LinkFault exceptionFault(int code) {
+    return {error::ExceptionReply,
+            "Modbus exception " + std::to_string(code) + " (" + exceptionText(code) + ")"};
+}
+
+LinkFault systemFault(int errorNumber, int timeoutMs) {
+    if (errorNumber == ETIMEDOUT) {
+        return {error::TimedOut, "time-out after " + std::to_string(timeoutMs) + " ms"};
     }
-    switch (errorNumber) {
-        case ETIMEDOUT:
-            return {error::TimedOut, "time-out after " + std::to_string(timeoutMs) + " ms"};
-        case EMBBADCRC:
-        case EMBBADDATA:
-        case EMBBADEXC:
-        case EMBUNKEXC:
-        case EMBMDATA:
-        case EMBBADSLAVE:
-            return {error::BadReply, "a reply that does not belong to the request"};
-        default:
-            return {error::ConnectionLost,
-                    "connection lost: " +
-                        std::error_code(errorNumber, std::system_category()).message()};
-    }
+    return {error::ConnectionLost,
+            "connection lost: " + std::error_code(errorNumber, std::system_category()).message()};
 }
 
 }  // namespace mervane::modbus

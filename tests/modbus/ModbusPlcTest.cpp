@@ -11,11 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Blocks.h"
 #include "Peer.h"
+#include "PortCalls.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusErrors.h"
 #include "backends/modbus/ModbusPlc.h"
@@ -34,6 +36,8 @@ constexpr const char* Wide = "Wide";
 constexpr const char* PastTheEnd = "PastTheEnd";
 
 using test::blockOf;
+using test::failureOf;
+using test::readsWithin;
 
 std::string presetOf(int address, const Array& block) {
     std::string text = std::to_string(address) + ":";
@@ -109,32 +113,6 @@ class ModbusPlcTest : public ::testing::Test {
         modbus_close(context);
         modbus_free(context);
         return registers;
-    }
-
-    // The failure of `call`; fails the test when it succeeds.
-    template <typename Call>
-    Failure failureOf(Call call) {
-        try {
-            call();
-        } catch (const Failure& failure) {
-            return failure;
-        }
-        ADD_FAILURE() << "the call succeeded";
-        return Failure(0, "");
-    }
-
-    // Reads `name` until it succeeds or `bound` passes; whether it succeeded.
-    bool readsWithin(ModbusPlc& modbus, const char* name, milliseconds bound) {
-        const auto until = Clock::now() + bound;
-        while (Clock::now() < until) {
-            try {
-                modbus.ReadValue(name);
-                return true;
-            } catch (const Failure&) {
-                std::this_thread::sleep_for(milliseconds(100));
-            }
-        }
-        return false;
     }
 
     script::TemporaryFolder folder;
@@ -343,8 +321,9 @@ TEST_F(ModbusPlcTest, ReplyThatDoesNotBelongToTheRequestClosesTheConnection) {
     ::close(listener);
 }
 
-TEST_F(ModbusPlcTest, SocketDescriptorsFrom1024OnAreRefused) {
-    // Take every descriptor below 1024, so that the port's socket would get one above.
+TEST_F(ModbusPlcTest, SocketDescriptorsFrom1024OnServeAsAnyOther) {
+    // Take every descriptor below 1024, so that the port's socket gets one above: the port
+    // waits with poll(), which has no limit of select()'s FD_SETSIZE.
     std::vector<int> taken;
     for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < FD_SETSIZE;
          fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
@@ -358,17 +337,17 @@ TEST_F(ModbusPlcTest, SocketDescriptorsFrom1024OnAreRefused) {
         GTEST_SKIP() << "the process may not open 1024 files";
     }
     const auto peer = startPeer();
-    const Failure failure = [&] {
+    std::optional<Variant> held;
+    try {
         ModbusPlc modbus(plc);
-        return failureOf([&] { modbus.ReadValue(Counter); });
-    }();
+        held = modbus.ReadValue(Held);
+    } catch (const Failure& failure) {
+        ADD_FAILURE() << failure.description();
+    }
     for (const int fd : taken) {
         ::close(fd);
     }
-    EXPECT_EQ(failure.number(), error::LinkDown);
-    EXPECT_NE(failure.description().find("is at or above 1024, which libmodbus cannot wait on"),
-              std::string::npos)
-        << failure.description();
+    EXPECT_EQ(held, Variant(blockOf(7)));
 }
 
 TEST_F(ModbusPlcTest, ThreadsShareTheConnection) {
