@@ -1,7 +1,5 @@
 #include "apps/orvi-gateway/PlantTransports.h"
 
-#include "apps/orvi-gateway/TcpNoDelay.h"
-
 #include "backends/mqtt/PlantOptions.h"
 #include "base/Failure.h"
 #include "headless/ReportFolding.h"
@@ -126,12 +124,10 @@ void PlantTransports::show(const headless::StationDisplay& display) {
 }
 
 // A link that goes down or comes back while the control's display stays as it is still shows
-// on the `Panel` topic within a period; the session publishes only what changed. A new
-// connection to the broker gets TCP_NODELAY within a period as well.
+// on the `Panel` topic within a period; the session publishes only what changed.
 void PlantTransports::runLinkCheck() {
     std::unique_lock lock(mutex_);
     while (!stopped_.wait_for(lock, LinkCheckPeriod, [this] { return stopping_; })) {
-        setNoDelayOnEveryTcpSocket();
         for (const auto& [station, display] : displays_) {
             session_->showStation(station, panelOf(display));
         }
