@@ -48,4 +48,9 @@ std::shared_ptr<DataAccess> MqttServer::CreateDataAccess(NotifyHandler onNotify,
     return std::make_shared<MqttDataAccess>(session_, std::move(onNotify), controlThread);
 }
 
+bool MqttServer::peerReachable(const std::string& stationId) const {
+    static_cast<void>(stationId);
+    return session_->connected();
+}
+
 }  // namespace mervane::mqtt

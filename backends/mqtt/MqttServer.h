@@ -17,6 +17,8 @@ class MqttServer final : public CommunicationServer {
     std::shared_ptr<ServerConnection> CreateConnection() override;
     std::shared_ptr<DataAccess> CreateDataAccess(NotifyHandler onNotify,
                                                  Executor& controlThread) override;
+    // True for every station while the session holds its broker connection.
+    bool peerReachable(const std::string& stationId) const override;
 
     MqttSession& session() { return *session_; }
 

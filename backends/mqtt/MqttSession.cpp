@@ -1,12 +1,11 @@
 #include "backends/mqtt/MqttSession.h"
 
-#include <mqtt/async_client.h>
 #include <algorithm>
 #include <array>
 
 #include "backends/mqtt/MqttErrors.h"
-#include "backends/mqtt/PahoConnect.h"
 #include "backends/mqtt/Payload.h"
+#include "backends/mqtt/TcpNoDelay.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -14,7 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* Source = "MqttBackend";
-constexpr int QoS = 1;
 constexpr auto StopWait = 2s;
 // How often a wait on the client library looks whether the connection is still there.
 constexpr auto PollSlice = 20ms;
@@ -28,35 +26,29 @@ constexpr int TakeOverLosses = 2;
 constexpr int BadUserNameOrPassword = 4;
 constexpr int NotAuthorised = 5;
 
-::mqtt::connect_options connectOptions(const MqttOptions& options, const std::string& onlineTopic) {
-    ::mqtt::connect_options connect = pahoConnectOptions(options);
-    connect.set_will(::mqtt::will_options(onlineTopic, std::string("false"), QoS, true));
-    return connect;
-}
+// Publishes that may wait for the broker at once: a few per station (a control's write, its
+// `Panel`) for plants of a thousand stations and more. Beyond it a publish fails at once.
+constexpr int BufferedMessages = 10000;
 
-bool holdsInvalidTopicCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto code = static_cast<unsigned char>(c);
-        return c == '+' || c == '#' || code < 0x20 || code == 0x7f;
-    });
+std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()),
+                    0ms);
 }
 
 }  // namespace
 
-struct MqttSession::Client : ::mqtt::async_client {
-    using async_client::async_client;
-};
-
 MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem)
-    : options_(std::move(options)), onProblem_(std::move(onProblem)) {
+    : options_(std::move(options)),
+      topics_(options_.topicPrefix, options_.clientId),
+      onProblem_(std::move(onProblem)) {
     validate(options_);
-    ::mqtt::create_options create(MQTTVERSION_3_1_1);
-    create.set_send_while_disconnected(false);
-    client_ = std::make_unique<Client>(options_.broker, options_.clientId, create, nullptr);
-    client_->set_message_callback([this](::mqtt::const_message_ptr message) {
-        onMessage(message->get_topic(), message->to_string(), message->is_retained());
-    });
-    client_->set_connection_lost_handler([this](const std::string&) { onConnectionLost(); });
+    client_ = makePahoClient(options_,
+                             {[this](const std::string& topic, std::string payload, bool retained) {
+                                  onMessage(topic, std::move(payload), retained);
+                              },
+                              [this] { onConnectionLost(); }},
+                             BufferedMessages);
     connector_ = std::thread([this] { runConnector(); });
 }
 
@@ -85,25 +77,24 @@ void MqttSession::stop() {
         connected_ = false;
     }
     changed_.notify_all();
-    if (!client_->is_connected()) {
+    if (!client_->isConnected()) {
         return;
     }
     const auto deadline = Clock::now() + StopWait;
-    std::vector<::mqtt::delivery_token_ptr> last;
+    std::vector<std::unique_ptr<Publication>> last;
     try {
         for (auto& [station, display] : stations) {
             display.state = 0;
             display.lamp = "black";
-            last.push_back(client_->publish(panelTopic(station),
-                                            panelPayload(display, isoTimeNow(), options_.clientId),
-                                            QoS, true));
+            last.push_back(client_->publish(
+                panelTopic(station), panelPayload(display, isoTimeNow(), options_.clientId), true));
         }
-        last.push_back(client_->publish(onlineTopic(), std::string("false"), QoS, true));
-        for (const auto& token : last) {
-            token->wait_until(deadline);
+        last.push_back(client_->publish(onlineTopic(), "false", true));
+        for (const auto& publication : last) {
+            publication->waitFor(left(deadline));
         }
-        client_->disconnect()->wait_until(deadline + StopWait);
-    } catch (const ::mqtt::exception&) {
+        client_->disconnect(left(deadline + StopWait));
+    } catch (const ClientError&) {
         // The connection went away meanwhile: the broker's will says what is left to say.
     }
 }
@@ -119,30 +110,23 @@ bool MqttSession::connected() const {
 }
 
 std::string MqttSession::variableTopic(const std::string& name) const {
-    if (name.empty() || holdsInvalidTopicCharacter(name)) {
-        throw failure(error::InvalidTopic, "The server variable \"" + name +
-                                               "\" gives no valid MQTT topic (empty, a wildcard "
-                                               "or a control character)");
-    }
-    std::string topic = options_.topicPrefix + "/" + name;
-    std::replace(topic.begin(), topic.end(), '\\', '/');
-    return topic;
+    return topics_.variable(name);
 }
 
 std::string MqttSession::statusTopic(const std::string& station) const {
-    return variableTopic(station + "\\Status");
+    return topics_.status(station);
 }
 
 std::string MqttSession::panelTopic(const std::string& station) const {
-    return variableTopic(station + "\\Panel");
+    return topics_.panel(station);
 }
 
 std::string MqttSession::onlineTopic() const {
-    return options_.topicPrefix + "/clients/" + options_.clientId + "/online";
+    return topics_.online();
 }
 
 std::string MqttSession::reportsTopic() const {
-    return options_.topicPrefix + "/clients/" + options_.clientId + "/reports";
+    return topics_.reports();
 }
 
 Failure MqttSession::failure(int number, const std::string& text) const {
@@ -168,34 +152,35 @@ Variant MqttSession::read(const std::string& topic, Int16 timeout) {
         if (!connected_) {
             throw unreachable(topic);
         }
-        auto& state = topics_[topic];
-        subscribeNow = !state.wanted;
-        state.wanted = true;
+        subscribeNow = store_.want(topic);
     }
     if (subscribeNow) {
         subscribe(topic);
     }
-    std::string payload;
+    Received answer = Variant();
     {
         std::unique_lock lock(mutex_);
-        auto& state = topics_[topic];
-        if (!state.payload && !state.empty && timeout > 0) {
+        if (!store_.answer(topic) && !store_.isEmpty(topic) && timeout > 0) {
             changed_.wait_until(lock, deadline,
-                                [&] { return state.payload || !connected_ || stopping_; });
-            if (!state.payload && connected_) {
-                state.empty = true;
+                                [&] { return store_.answer(topic) || !connected_ || stopping_; });
+            if (!store_.answer(topic) && connected_) {
+                store_.markEmpty(topic);
             }
         }
         if (!connected_) {
             throw unreachable(topic);
         }
-        if (!state.payload) {
+        const Received* received = store_.answer(topic);
+        if (!received) {
             throw failure(error::NoValue,
                           "No value on topic " + topic + " of the MQTT broker " + options_.broker);
         }
-        payload = *state.payload;
+        answer = *received;
     }
-    return decodePayload(payload, {topic, options_.broker});
+    if (const auto* refused = std::get_if<Failure>(&answer)) {
+        throw *refused;
+    }
+    return std::get<Variant>(std::move(answer));
 }
 
 void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& value) {
@@ -209,8 +194,8 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
         }
     }
     try {
-        const auto token = client_->publish(topic, payload, QoS, true);
-        while (!token->wait_for(PollSlice)) {
+        const auto publication = client_->publish(topic, payload, true);
+        while (!publication->waitFor(PollSlice)) {
             if (!connected()) {
                 throw unreachable(topic);
             }
@@ -222,18 +207,26 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
                                   " s");
             }
         }
-    } catch (const ::mqtt::exception& refused) {
+    } catch (const ClientError& refused) {
         throw failure(error::PublishFailed, "The publish on topic " + topic +
                                                 " to the MQTT broker " + options_.broker +
-                                                " failed: " + refused.get_error_str());
+                                                " failed: " + refused.what());
     }
 }
 
 void MqttSession::subscribe(const std::string& topic) {
     try {
-        client_->subscribe(topic, QoS);
-    } catch (const ::mqtt::exception&) {
+        client_->subscribe(topic);
+    } catch (const ClientError&) {
         // The connection was lost meanwhile; the next connection subscribes the topic again.
+    }
+}
+
+void MqttSession::unsubscribe(const std::string& topic) {
+    try {
+        client_->unsubscribe(topic);
+    } catch (const ClientError&) {
+        // The connection was lost meanwhile; the next one does not subscribe the topic.
     }
 }
 
@@ -242,14 +235,7 @@ void MqttSession::addNotify(NotifyTarget& target, const std::string& name,
     bool subscribeNow = false;
     {
         const std::lock_guard lock(mutex_);
-        auto& state = topics_[topic];
-        const bool known = std::any_of(state.registrations.begin(), state.registrations.end(),
-                                       [&](const auto& known) { return known.target == &target; });
-        if (!known) {
-            state.registrations.push_back({&target, name, !state.delivered});
-        }
-        subscribeNow = !state.wanted && connected_;
-        state.wanted = true;
+        subscribeNow = store_.addNotify(target, name, topic) && connected_;
     }
     if (subscribeNow) {
         subscribe(topic);
@@ -260,30 +246,10 @@ void MqttSession::removeNotify(NotifyTarget& target, const std::string& topic) {
     bool unsubscribeNow = false;
     {
         const std::lock_guard lock(mutex_);
-        const auto found = topics_.find(topic);
-        if (found == topics_.end()) {
-            return;
-        }
-        auto& state = found->second;
-        const auto removed =
-            std::remove_if(state.registrations.begin(), state.registrations.end(),
-                           [&](const auto& known) { return known.target == &target; });
-        if (removed == state.registrations.end()) {
-            return;
-        }
-        state.registrations.erase(removed, state.registrations.end());
-        if (state.registrations.empty()) {
-            // Without its subscription the topic's value would go stale: forget it.
-            unsubscribeNow = state.wanted && connected_;
-            state = TopicState{};
-        }
+        unsubscribeNow = store_.removeNotify(target, topic) && connected_;
     }
     if (unsubscribeNow) {
-        try {
-            client_->unsubscribe(topic);
-        } catch (const ::mqtt::exception&) {
-            // The connection was lost meanwhile; the next one does not subscribe the topic.
-        }
+        unsubscribe(topic);
     }
 }
 
@@ -291,12 +257,7 @@ void MqttSession::removeTarget(NotifyTarget& target) {
     std::vector<std::string> registered;
     {
         const std::lock_guard lock(mutex_);
-        for (auto& [topic, state] : topics_) {
-            if (std::any_of(state.registrations.begin(), state.registrations.end(),
-                            [&](const auto& known) { return known.target == &target; })) {
-                registered.push_back(topic);
-            }
-        }
+        registered = store_.topicsOf(target);
     }
     for (const auto& topic : registered) {
         removeNotify(target, topic);
@@ -326,8 +287,8 @@ void MqttSession::showStation(const std::string& station, const StationDisplay& 
 void MqttSession::publishPanel(const std::string& station, const StationDisplay& display) {
     try {
         client_->publish(panelTopic(station),
-                         panelPayload(display, isoTimeNow(), options_.clientId), QoS, true);
-    } catch (const ::mqtt::exception&) {
+                         panelPayload(display, isoTimeNow(), options_.clientId), true);
+    } catch (const ClientError&) {
         // Lost meanwhile: the next connection publishes the current display.
     } catch (const Failure&) {
         // A station identifier that gives no topic has no Panel.
@@ -339,30 +300,22 @@ void MqttSession::publishReport(const ErrorReportMessage& report, std::optional<
         return;
     }
     try {
-        client_->publish(reportsTopic(), reportPayload(report, isoTimeNow(), repeated), QoS, false);
-    } catch (const ::mqtt::exception&) {
+        client_->publish(reportsTopic(), reportPayload(report, isoTimeNow(), repeated), false);
+    } catch (const ClientError&) {
         // Reports are not kept for a later connection.
     }
 }
 
 void MqttSession::onMessage(const std::string& topic, std::string payload, bool retained) {
+    Received message = Variant();
+    try {
+        message = decodePayload(payload, {topic, options_.broker});
+    } catch (const Failure& refused) {
+        message = refused;
+    }
     {
         const std::lock_guard lock(mutex_);
-        const auto found = topics_.find(topic);
-        if (found == topics_.end() || !found->second.wanted) {
-            return;
-        }
-        auto& state = found->second;
-        state.payload = std::move(payload);
-        state.delivered = true;
-        state.empty = false;
-        for (auto& registration : state.registrations) {
-            const bool skip = registration.skipRetained && retained;
-            registration.skipRetained = false;
-            if (!skip) {
-                registration.target->postNotify(registration.name);
-            }
-        }
+        store_.accept(topic, std::move(message), retained);
     }
     changed_.notify_all();
 }
@@ -371,13 +324,7 @@ void MqttSession::onConnectionLost() {
     {
         const std::lock_guard lock(mutex_);
         connected_ = false;
-        // The next connection subscribes again: its retained messages are changes to report.
-        for (auto& [topic, state] : topics_) {
-            state.delivered = false;
-            for (auto& registration : state.registrations) {
-                registration.skipRetained = false;
-            }
-        }
+        store_.connectionLost();
     }
     changed_.notify_all();
 }
@@ -419,16 +366,9 @@ void MqttSession::runConnector() {
 
 bool MqttSession::connectOnce() {
     try {
-        const auto token = client_->connect(connectOptions(options_, onlineTopic()));
-        while (!token->wait_for(PollSlice * 5)) {
-            const std::lock_guard lock(mutex_);
-            if (stopping_) {
-                return false;
-            }
-        }
-        return true;
-    } catch (const ::mqtt::exception& refused) {
-        reportRefusal(refused.get_return_code());
+        return client_->connect({onlineTopic(), "false"}, [this] { return stopRequested(); });
+    } catch (const ClientError& refused) {
+        reportRefusal(refused.returnCode());
         return false;
     }
 }
@@ -462,6 +402,8 @@ void MqttSession::report(const Failure& problem) {
 }
 
 void MqttSession::onConnected() {
+    // The client library offers no switch for TCP_NODELAY; its new socket is set here.
+    setNoDelayOnEveryTcpSocket();
     std::vector<std::string> wanted;
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
@@ -469,11 +411,7 @@ void MqttSession::onConnected() {
         connected_ = true;
         firstAttemptPending_ = false;
         refusalReported_ = false;
-        for (auto& [topic, state] : topics_) {
-            if (state.wanted) {
-                wanted.push_back(topic);
-            }
-        }
+        wanted = store_.wantedTopics();
         stations = stations_;
     }
     changed_.notify_all();
@@ -481,8 +419,8 @@ void MqttSession::onConnected() {
         subscribe(topic);
     }
     try {
-        client_->publish(onlineTopic(), std::string("true"), QoS, true);
-    } catch (const ::mqtt::exception&) {
+        client_->publish(onlineTopic(), "true", true);
+    } catch (const ClientError&) {
         // Lost meanwhile: the next connection says it again.
     }
     for (const auto& [station, display] : stations) {
@@ -500,7 +438,7 @@ void MqttSession::holdConnection() {
             }
         }
         // The client library may have dropped the connection without telling us in time.
-        if (!client_->is_connected()) {
+        if (!client_->isConnected()) {
             onConnectionLost();
             return;
         }

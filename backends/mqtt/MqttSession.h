@@ -12,23 +12,17 @@
 #include <vector>
 
 #include "backends/mqtt/ErrorReportMessage.h"
+#include "backends/mqtt/MqttClient.h"
 #include "backends/mqtt/MqttOptions.h"
+#include "backends/mqtt/NotifyTarget.h"
 #include "backends/mqtt/StationDisplay.h"
+#include "backends/mqtt/TopicStore.h"
+#include "backends/mqtt/Topics.h"
 #include "base/Failure.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
 
 namespace mervane::mqtt {
-
-// Receives the change notifications of the topics it registered. `postNotify` is called on the
-// session's threads with the session's lock held: it only hands the event on and never blocks.
-class NotifyTarget {
-  public:
-    virtual void postNotify(const std::string& name) = 0;
-
-  protected:
-    ~NotifyTarget() = default;
-};
 
 // Receives the problems of the connection that the process must hear of once (a refused login,
 // a connection taken over by another client with the same id), on the session's connecting
@@ -90,25 +84,7 @@ class MqttSession {
     void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
 
   private:
-    struct Registration {
-        NotifyTarget* target;
-        std::string name;
-        // The retained message that the subscription is still to deliver raises no Notify.
-        bool skipRetained;
-    };
-    struct TopicState {
-        // Subscribed, or to be subscribed on the next connection.
-        bool wanted = false;
-        // A message has arrived since the current subscription was made.
-        bool delivered = false;
-        // A wait for the retained value went unanswered: reads fail at once until a message.
-        bool empty = false;
-        std::optional<std::string> payload;
-        std::vector<Registration> registrations;
-    };
     using Clock = std::chrono::steady_clock;
-    // The client library's client, kept out of this header.
-    struct Client;
 
     bool stopRequested() const;
     // Sets `flag` under the lock; true when it was not set before.
@@ -125,11 +101,13 @@ class MqttSession {
     // Waits, within `deadline`, while the first connection attempt is still under way.
     void awaitFirstAttempt(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     void subscribe(const std::string& topic);
+    void unsubscribe(const std::string& topic);
     void publishPanel(const std::string& station, const StationDisplay& display);
     Failure unreachable(const std::string& topic) const;
     Failure failure(int number, const std::string& text) const;
 
     const MqttOptions options_;
+    const TopicNames topics_;
     const ProblemHandler onProblem_;
 
     mutable std::mutex mutex_;
@@ -138,10 +116,10 @@ class MqttSession {
     bool firstAttemptPending_ = true;
     bool stopping_ = false;
     bool refusalReported_ = false;
-    std::map<std::string, TopicState, std::less<>> topics_;
+    TopicStore store_;
     std::map<std::string, StationDisplay, std::less<>> stations_;
 
-    std::unique_ptr<Client> client_;
+    std::unique_ptr<MqttClient> client_;
     std::thread connector_;
 };
 

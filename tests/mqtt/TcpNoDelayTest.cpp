@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "apps/orvi-gateway/TcpNoDelay.h"
+#include "backends/mqtt/TcpNoDelay.h"
 
-namespace mervane::gateway {
+namespace mervane::mqtt {
 namespace {
 
 int noDelayOf(int fd) {
@@ -47,4 +47,4 @@ TEST(TcpNoDelayTest, EveryTcpSocketGetsItOnceAndOtherSocketsAreLeftAlone) {
 }
 
 }  // namespace
-}  // namespace mervane::gateway
+}  // namespace mervane::mqtt

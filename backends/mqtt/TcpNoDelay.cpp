@@ -1,4 +1,4 @@
-#include "apps/orvi-gateway/TcpNoDelay.h"
+#include "backends/mqtt/TcpNoDelay.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace mervane::gateway {
+namespace mervane::mqtt {
 namespace {
 
 bool isTcpSocket(int fd) {
@@ -45,4 +45,4 @@ int setNoDelayOnEveryTcpSocket() {
     return changed;
 }
 
-}  // namespace mervane::gateway
+}  // namespace mervane::mqtt

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace mervane::mqtt {
+
+// Receives the change notifications of the topics it registered. `postNotify` is called on the
+// session's threads with the session's lock held: it only hands the event on and never blocks.
+class NotifyTarget {
+  public:
+    virtual void postNotify(const std::string& name) = 0;
+
+  protected:
+    ~NotifyTarget() = default;
+};
+
+}  // namespace mervane::mqtt

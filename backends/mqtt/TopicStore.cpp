@@ -1,0 +1,112 @@
+#include "backends/mqtt/TopicStore.h"
+
+#include <algorithm>
+
+namespace mervane::mqtt {
+
+bool TopicStore::want(const std::string& topic) {
+    auto& state = topics_[topic];
+    const bool first = !state.wanted;
+    state.wanted = true;
+    return first;
+}
+
+bool TopicStore::addNotify(NotifyTarget& target, const std::string& name,
+                           const std::string& topic) {
+    auto& state = topics_[topic];
+    const bool known = std::any_of(state.registrations.begin(), state.registrations.end(),
+                                   [&](const auto& known) { return known.target == &target; });
+    if (!known) {
+        state.registrations.push_back({&target, name, !state.delivered});
+    }
+    return want(topic);
+}
+
+bool TopicStore::removeNotify(const NotifyTarget& target, const std::string& topic) {
+    const auto found = topics_.find(topic);
+    if (found == topics_.end()) {
+        return false;
+    }
+    auto& registrations = found->second.registrations;
+    const auto removed = std::remove_if(registrations.begin(), registrations.end(),
+                                        [&](const auto& known) { return known.target == &target; });
+    if (removed == registrations.end()) {
+        return false;
+    }
+    registrations.erase(removed, registrations.end());
+    if (!registrations.empty()) {
+        return false;
+    }
+    const bool wanted = found->second.wanted;
+    topics_.erase(found);
+    return wanted;
+}
+
+std::vector<std::string> TopicStore::topicsOf(const NotifyTarget& target) const {
+    std::vector<std::string> topics;
+    for (const auto& [topic, state] : topics_) {
+        if (std::any_of(state.registrations.begin(), state.registrations.end(),
+                        [&](const auto& known) { return known.target == &target; })) {
+            topics.push_back(topic);
+        }
+    }
+    return topics;
+}
+
+std::vector<std::string> TopicStore::wantedTopics() const {
+    std::vector<std::string> topics;
+    for (const auto& [topic, state] : topics_) {
+        if (state.wanted) {
+            topics.push_back(topic);
+        }
+    }
+    return topics;
+}
+
+void TopicStore::connectionLost() {
+    for (auto& [topic, state] : topics_) {
+        state.delivered = false;
+        for (auto& registration : state.registrations) {
+            registration.skipRetained = false;
+        }
+    }
+}
+
+void TopicStore::accept(const std::string& topic, Received message, bool retained) {
+    const auto found = topics_.find(topic);
+    if (found == topics_.end() || !found->second.wanted) {
+        return;
+    }
+    auto& state = found->second;
+    state.answer = std::move(message);
+    state.delivered = true;
+    state.empty = false;
+    for (auto& registration : state.registrations) {
+        const bool skip = registration.skipRetained && retained;
+        registration.skipRetained = false;
+        if (!skip) {
+            registration.target->postNotify(registration.name);
+        }
+    }
+}
+
+const TopicStore::TopicState* TopicStore::find(const std::string& topic) const {
+    const auto found = topics_.find(topic);
+    return found == topics_.end() ? nullptr : &found->second;
+}
+
+const Received* TopicStore::answer(const std::string& topic) const {
+    const TopicState* state = find(topic);
+    return state && state->answer ? &*state->answer : nullptr;
+}
+
+void TopicStore::markEmpty(const std::string& topic) {
+    topics_[topic].empty = true;
+}
+
+bool TopicStore::isEmpty(const std::string& topic) const {
+    const TopicState* state = find(topic);
+    return state && state->empty;
+}
+
+}  // namespace mervane::mqtt

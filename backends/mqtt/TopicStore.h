@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "backends/mqtt/NotifyTarget.h"
+#include "base/Failure.h"
+#include "base/Variant.h"
+
+namespace mervane::mqtt {
+
+// A message as judged by the payload rules: its value, or why it has none.
+using Received = std::variant<Variant, Failure>;
+
+// What the session knows of its topics, without any I/O and without a lock of its own (the
+// session guards it): which topics are wanted, who is notified of which, and the answer of each.
+class TopicStore {
+  public:
+    // Marks `topic` as wanted (subscribed, or to be on the next connection); true when it was
+    // not before, so that it is to be subscribed now.
+    bool want(const std::string& topic);
+    // Registers `target` for `topic` under `name` (once per target and topic) and wants the
+    // topic; true when it was not wanted before. The retained message the new subscription is
+    // still to deliver raises no notification.
+    bool addNotify(NotifyTarget& target, const std::string& name, const std::string& topic);
+    // Drops the registration; true when it was the last one of a wanted topic, which is then
+    // forgotten (its value would go stale without the subscription) and is to be unsubscribed.
+    bool removeNotify(const NotifyTarget& target, const std::string& topic);
+    // The topics `target` is registered for.
+    std::vector<std::string> topicsOf(const NotifyTarget& target) const;
+    std::vector<std::string> wantedTopics() const;
+
+    // The connection is gone; the retained messages of the next subscription are changes.
+    void connectionLost();
+    // A message on `topic`: it becomes the topic's answer and notifies every registration,
+    // except a registration's first retained message. Nothing for a topic not wanted.
+    void accept(const std::string& topic, Received message, bool retained);
+
+    // The topic's answer so far: the latest value or the failure of the latest message.
+    const Received* answer(const std::string& topic) const;
+    // A wait for the retained value went unanswered: reads fail at once until a message.
+    void markEmpty(const std::string& topic);
+    bool isEmpty(const std::string& topic) const;
+
+  private:
+    struct Registration {
+        NotifyTarget* target;
+        std::string name;
+        // The retained message that the subscription is still to deliver raises no Notify.
+        bool skipRetained;
+    };
+    struct TopicState {
+        bool wanted = false;
+        // A message has arrived since the current subscription was made.
+        bool delivered = false;
+        bool empty = false;
+        std::optional<Received> answer;
+        std::vector<Registration> registrations;
+    };
+
+    const TopicState* find(const std::string& topic) const;
+
+    std::map<std::string, TopicState, std::less<>> topics_;
+};
+
+}  // namespace mervane::mqtt
