@@ -14,8 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Blocks.h"
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusErrors.h"
 #include "backends/modbus/ModbusPlc.h"
