@@ -6,13 +6,9 @@
 // Through the port a write is two requests (97 + 123 registers, element 0's last) and a read
 // three (125 + 95 registers, then element 0 again); the plain calls make exactly those.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -21,6 +17,7 @@
 #include "apps/orvi-sim/ModbusServer.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "hosting/simulation/BlockRule.h"
+#include "support/FreePort.h"
 
 namespace {
 
@@ -28,18 +25,6 @@ using namespace mervane;
 
 constexpr int BlockAddress = 10;
 using hosting::BlockElements;
-
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 plant::Tag blockTag() {
     return plant::Tag{.name = "Ch1.Bench_T_orvi<.mBench_orvi_datazs1>",
@@ -69,7 +54,7 @@ class LoopbackServer {
         thread_.join();
     }
 
-    const int port = freeLoopbackPort();
+    const int port = testing::freeLoopbackPort();
 
   private:
     simplant::ModbusServer server_;

@@ -8,8 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "mqtt/ChildProcess.h"
 #include "sim-plant/BrokerPlant.h"
+#include "support/ChildProcess.h"
+#include "support/PeerProcess.h"
 
 namespace mervane::chaos {
 namespace {
@@ -94,7 +95,7 @@ void expectNothingLostTornOrTwice(const nlohmann::json& counts) {
 
 TEST(ChaosTest, EveryStationExchangesAgainAfterADeadPlcABrokerRestartAndAStationError) {
     simplant::test::BrokerPlant plant(true);
-    modbus::test::PeerProcess sim(plant.simArguments("1", "1"), plant.folder.port);
+    testing::PeerProcess sim(plant.simArguments("1", "1"), plant.folder.port);
     testing::ChildProcess gateway(
         {ORVI_GATEWAY, "--plant", plant.folder.plant(), "--state-dir", plant.folder.path("state")},
         testing::ChildProcess::Output::Capture);

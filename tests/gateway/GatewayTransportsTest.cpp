@@ -11,10 +11,13 @@
 
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusPlc.h"
-#include "modbus/Peer.h"
-#include "mqtt/ChildProcess.h"
+#include "hosting/simulation/BlockRule.h"
 #include "mqtt/MqttTestBroker.h"
 #include "plant/Plant.h"
+#include "support/Blocks.h"
+#include "support/ChildProcess.h"
+#include "support/FreePort.h"
+#include "support/PeerProcess.h"
 
 namespace mervane::gateway {
 namespace {
@@ -28,27 +31,6 @@ const std::vector<std::string> Stations{"Alpha_Orvi_1", "Beta_Orvi_2"};
 constexpr const char* ClientId = "gateway-test";
 // Every wait of these tests is bounded by this.
 constexpr seconds LongestWait{15};
-
-std::string block(int counter) {
-    nlohmann::json elements = nlohmann::json::array({counter});
-    for (int k = 1; k < 220; ++k) {
-        elements.push_back((counter * 31 + k) % 1000);
-    }
-    return elements.dump();
-}
-
-bool isSimulatedBlock(const nlohmann::json& elements) {
-    if (!elements.is_array() || elements.size() < 220 || !elements[0].is_number_integer()) {
-        return false;
-    }
-    const int counter = elements[0];
-    for (int k = 1; k < 220; ++k) {
-        if (elements[static_cast<std::size_t>(k)] != (counter * 31 + k) % 1000) {
-            return false;
-        }
-    }
-    return counter > 0;
-}
 
 // One message as the subscriber gives it: "<retain flag> <topic> <payload>".
 struct Message {
@@ -140,14 +122,14 @@ class GatewayTransportsTest : public ::testing::Test {
             broker.publish("mervane/" + station + "/Status", "1");
             broker.publish("mervane/" + station + "/Data_FromPlc",
                            nlohmann::json(std::vector<int>(220, 0)).dump());
-            broker.publish("mervane/" + station + "/Data_ToPlc", block(1));
+            broker.publish("mervane/" + station + "/Data_ToPlc", hosting::blockText(1));
         }
     }
 
     // orvi-sim's PLC half on its own plant file (without a server: it offers a block every
     // second on a plain timer).
     void startPlc() {
-        sim = std::make_unique<modbus::test::PeerProcess>(
+        sim = std::make_unique<testing::PeerProcess>(
             std::vector<std::string>{ORVI_SIM, "--plant", writePlant("plc.json", PlcOnly),
                                      "--produce-seconds", "1"},
             plcPort);
@@ -207,8 +189,8 @@ class GatewayTransportsTest : public ::testing::Test {
 
     script::TemporaryFolder folder;
     MqttTestBroker broker;
-    int plcPort = modbus::test::freeLoopbackPort();
-    std::unique_ptr<modbus::test::PeerProcess> sim;
+    int plcPort = testing::freeLoopbackPort();
+    std::unique_ptr<testing::PeerProcess> sim;
     std::unique_ptr<ChildProcess> gateway;
 };
 
@@ -224,7 +206,7 @@ TEST_F(GatewayTransportsTest, ExchangesBothWaysAndStopsWithStateZeroPanelsAndOff
     for (const std::string& station : Stations) {
         EXPECT_TRUE(awaitMessage(*all, [&](const Message& message) {
             return message.topic == "mervane/" + station + "/Data_FromPlc" &&
-                   isSimulatedBlock(nlohmann::json::parse(message.payload));
+                   testing::isRuleBlock(nlohmann::json::parse(message.payload));
         })) << station;
     }
     // The first block reached each PLC, once and whole.
@@ -286,7 +268,7 @@ TEST_F(GatewayTransportsTest, AnMqttServerAloneExchangesWithTheSimulatedPlc) {
         EXPECT_TRUE(awaitMessage(*all, panelOf(station, exchanging))) << station;
         EXPECT_TRUE(awaitMessage(*all, [&](const Message& message) {
             return message.topic == "mervane/" + station + "/Data_FromPlc" &&
-                   isSimulatedBlock(nlohmann::json::parse(message.payload));
+                   testing::isRuleBlock(nlohmann::json::parse(message.payload));
         })) << station;
     }
     EXPECT_EQ(terminateGateway().first, 0);

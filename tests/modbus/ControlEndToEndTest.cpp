@@ -2,9 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Blocks.h"
 #include "ControlPasses.h"
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "ScriptedHost.h"
 #include "SimPlantFolder.h"
 #include "backends/modbus/ModbusPlc.h"

@@ -2,8 +2,7 @@
 
 #include <chrono>
 
-#include "Blocks.h"
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "PortCalls.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusErrors.h"

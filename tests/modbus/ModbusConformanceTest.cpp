@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "PlcConformance.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusPlc.h"

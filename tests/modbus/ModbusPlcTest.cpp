@@ -15,8 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "Blocks.h"
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "PortCalls.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusErrors.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "SimPlantFolder.h"
 #include "plant/PlantError.h"
 

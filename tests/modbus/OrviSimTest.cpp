@@ -5,8 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "Blocks.h"
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "SimPlantFolder.h"
 #include "backends/modbus/ModbusErrors.h"
 #include "backends/modbus/ModbusPlc.h"

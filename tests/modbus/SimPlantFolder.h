@@ -3,9 +3,9 @@
 #include <fstream>
 #include <string>
 
-#include "Peer.h"
 #include "TemporaryFolder.h"
 #include "plant/Plant.h"
+#include "support/FreePort.h"
 
 namespace mervane::modbus::test {
 
@@ -13,7 +13,7 @@ namespace mervane::modbus::test {
 // on unit 2 (endpoint line2), each in the layout of orvi-plc at base 0.
 struct SimPlantFolder {
     script::TemporaryFolder folder;
-    int port = freeLoopbackPort();
+    int port = testing::freeLoopbackPort();
 
     SimPlantFolder() {
         const std::string endpoint = "\"host\": \"127.0.0.1\", \"port\": " + std::to_string(port);

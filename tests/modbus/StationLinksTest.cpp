@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Peer.h"
+#include "ModbusPeers.h"
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusPlc.h"
 #include "base/Failure.h"

@@ -1,15 +1,13 @@
 #include "mqtt/MqttTestBroker.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/FreePort.h"
 
 namespace mervane::testing {
 namespace {
@@ -17,36 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* SyncTopic = "mervane-test/sync";
-
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A port that the kernel just handed out and nobody holds now.
-int freeLoopbackPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no free loopback port");
-    }
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port);
-    const bool connected =
-        connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(client);
-    return connected;
-}
 
 }  // namespace
 

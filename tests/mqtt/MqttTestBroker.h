@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mqtt/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace mervane::testing {
 

@@ -4,10 +4,14 @@
 #include <thread>
 #include <vector>
 
-#include "BlockValues.h"
 #include "base/Failure.h"
+#include "hosting/simulation/BlockRule.h"
+#include "support/Blocks.h"
 
 namespace mervane::ports_test {
+
+using hosting::block;
+using testing::numbers;
 namespace {
 
 using namespace std::chrono_literals;

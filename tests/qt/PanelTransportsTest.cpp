@@ -12,10 +12,11 @@
 #include "base/Failure.h"
 #include "hosting/simulation/BlockRule.h"
 #include "log/ErrorReport.h"
-#include "modbus/Peer.h"
-#include "mqtt/ChildProcess.h"
 #include "mqtt/MqttTestBroker.h"
 #include "plant/Plant.h"
+#include "support/ChildProcess.h"
+#include "support/FreePort.h"
+#include "support/PeerProcess.h"
 
 namespace mervane::panel {
 namespace {
@@ -114,10 +115,9 @@ std::string modbusPlc(int port) {
 // offering its own) and on the simulated server: every lamp turns green, and blocks move both
 // ways through the real protocol. The simulation pane offers only the server's faults.
 TEST_F(PanelTransportsTest, ModbusPlcOfOrviSimTurnsEveryLampGreen) {
-    const int port = modbus::test::freeLoopbackPort();
+    const int port = testing::freeLoopbackPort();
     write("plant.json", plantWith(modbusPlc(port)));
-    modbus::test::PeerProcess sim({ORVI_SIM, "--plant", plantFile(), "--produce-seconds", "0.5"},
-                                  port);
+    testing::PeerProcess sim({ORVI_SIM, "--plant", plantFile(), "--produce-seconds", "0.5"}, port);
     startPanel();
     ASSERT_FALSE(panel->transports().simulatedPlc());
     ASSERT_TRUE(panel->transports().simulatedServer());
@@ -152,10 +152,9 @@ TEST_F(PanelTransportsTest, ModbusPlcOfOrviSimTurnsEveryLampGreen) {
 
 // The panel program itself, offscreen on the same plant: it prints every machine's lamp green.
 TEST_F(PanelTransportsTest, ProgramOnModbusPlcOfOrviSimPrintsEveryLampGreen) {
-    const int port = modbus::test::freeLoopbackPort();
+    const int port = testing::freeLoopbackPort();
     write("plant.json", plantWith(modbusPlc(port)));
-    modbus::test::PeerProcess sim({ORVI_SIM, "--plant", plantFile(), "--produce-seconds", "0.5"},
-                                  port);
+    testing::PeerProcess sim({ORVI_SIM, "--plant", plantFile(), "--produce-seconds", "0.5"}, port);
     const qt::ScopedEnvironment data("XDG_DATA_HOME",
                                      folder.filePath(QStringLiteral("data")).toUtf8());
     const testing::ToolResult run = testing::runTool(
@@ -325,10 +324,10 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
 TEST_F(PanelTransportsTest, MqttServerAndModbusPlcMoveBlocksAndShowTheLinks) {
     MqttTestBroker broker;
     prepareUpstream(broker);
-    const int port = modbus::test::freeLoopbackPort();
+    const int port = testing::freeLoopbackPort();
     // orvi-sim serves the PLC alone, from a plant of its own.
     write("sim-plant.json", plantWith(modbusPlc(port)));
-    auto sim = std::make_unique<modbus::test::PeerProcess>(
+    auto sim = std::make_unique<testing::PeerProcess>(
         std::vector<std::string>{ORVI_SIM, "--plant",
                                  folder.filePath(QStringLiteral("sim-plant.json")).toStdString(),
                                  "--produce-seconds", "0.5"},

@@ -7,9 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "hosting/simulation/BlockRule.h"
-#include "modbus/Peer.h"
 #include "modbus/SimPlantFolder.h"
 #include "mqtt/MqttTestBroker.h"
+#include "support/Blocks.h"
+#include "support/PeerProcess.h"
 
 namespace mervane::simplant::test {
 
@@ -52,24 +53,15 @@ struct BrokerPlant {
     modbus::test::SimPlantFolder folder;
 };
 
-// The JSON array of the simulated block `counter`, element `wrong` (when not 0) spoiled.
-inline std::string block(int counter, int wrong = 0) {
-    nlohmann::json elements = nlohmann::json::array();
-    for (int k = 0; k < hosting::BlockElements; ++k) {
-        elements.push_back(hosting::blockElement(counter, k) + (k == wrong && k != 0 ? 1 : 0));
-    }
-    return elements.dump();
-}
-
 // The counts line orvi-sim prints on `counts`.
-inline nlohmann::json countsOf(modbus::test::PeerProcess& sim) {
+inline nlohmann::json countsOf(testing::PeerProcess& sim) {
     sim.send("counts");
     return nlohmann::json::parse(sim.readLine(std::chrono::seconds(2)));
 }
 
 // Asks for the counts until `done` holds of them or `bound` passes; the last ones seen.
 template <typename Condition>
-nlohmann::json countsWhen(modbus::test::PeerProcess& sim, Condition done,
+nlohmann::json countsWhen(testing::PeerProcess& sim, Condition done,
                           std::chrono::milliseconds bound = std::chrono::seconds(5)) {
     const auto until = std::chrono::steady_clock::now() + bound;
     nlohmann::json seen = countsOf(sim);

@@ -4,7 +4,6 @@
 
 #include "BrokerPlant.h"
 #include "backends/modbus/ModbusPlc.h"
-#include "modbus/Blocks.h"
 #include "plant/Plant.h"
 
 namespace mervane::simplant {
@@ -19,7 +18,7 @@ using test::countsWhen;
 class PacingTest : public ::testing::Test {
   protected:
     test::BrokerPlant plant{true};
-    modbus::test::PeerProcess sim{plant.simArguments("0.3", "0.3"), plant.folder.port};
+    testing::PeerProcess sim{plant.simArguments("0.3", "0.3"), plant.folder.port};
     plant::Plant loaded = plant::loadPlant(plant.folder.plant());
     modbus::ModbusPlc plc{*loaded.plc};
 };
@@ -38,10 +37,10 @@ TEST_F(PacingTest, EachSideOffersItsNextBlockOnlyAfterTheOtherTookTheLast) {
 
     // Alpha's PLC takes block 1 (the upstream offers block 2), and, after a form of zeros, Alpha's
     // block 1 from the PLC shows up on Data_FromPlc (the PLC offers its block 2).
-    plc.WriteValue(modbus::test::alpha("datazs"), Variant(modbus::test::blockOf(1)));
+    plc.WriteValue(modbus::test::alpha("datazs"), hosting::block(1));
     plant.broker.publish("mervane/Alpha_Orvi_1/Data_FromPlc",
                          nlohmann::json(std::vector<int>(220, 0)).dump());
-    plant.broker.publish("mervane/Alpha_Orvi_1/Data_FromPlc", test::block(1));
+    plant.broker.publish("mervane/Alpha_Orvi_1/Data_FromPlc", hosting::blockText(1));
     const nlohmann::json next = countsWhen(sim, [](const nlohmann::json& c) {
         return c["toPlc"]["offered"] == 3 && c["fromPlc"]["offered"] == 3;
     });

@@ -5,7 +5,7 @@
 
 #include "BrokerPlant.h"
 #include "TemporaryFolder.h"
-#include "mqtt/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace mervane::simplant {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // nothing lost, repeated or torn.
 TEST(PanelPlantTest, EveryLampGreenAndBlocksBothWaysWithNothingLost) {
     test::BrokerPlant plant{true};
-    modbus::test::PeerProcess sim{plant.simArguments("0.5", "0.5"), plant.folder.port};
+    testing::PeerProcess sim{plant.simArguments("0.5", "0.5"), plant.folder.port};
     // The panel's settings and logs go to a folder of this test.
     const script::TemporaryFolder data;
     ASSERT_EQ(::setenv("XDG_DATA_HOME", data.path().c_str(), 1), 0);

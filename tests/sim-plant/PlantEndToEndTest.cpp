@@ -46,7 +46,7 @@ class PlantEndToEndTest : public ::testing::Test {
     }
 
     test::BrokerPlant plant{true};
-    modbus::test::PeerProcess sim{plant.simArguments("0.3", "0.3"), plant.folder.port};
+    testing::PeerProcess sim{plant.simArguments("0.3", "0.3"), plant.folder.port};
     plant::Plant loaded = plant::loadPlant(plant.folder.plant());
     modbus::ModbusPlc plc{*loaded.plc};
     mqtt::MqttServer server{sessionOn(plant.broker)};

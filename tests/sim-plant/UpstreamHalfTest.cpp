@@ -9,7 +9,6 @@ namespace mervane::simplant {
 namespace {
 
 using std::chrono::milliseconds;
-using test::block;
 using test::countsOf;
 using test::countsWhen;
 
@@ -29,7 +28,7 @@ class UpstreamHalfTest : public ::testing::Test {
     }
 
     test::BrokerPlant plant{false};
-    modbus::test::PeerProcess sim{plant.simArguments("0.4", "5"), plant.broker.port()};
+    testing::PeerProcess sim{plant.simArguments("0.4", "5"), plant.broker.port()};
 };
 
 TEST_F(UpstreamHalfTest, PublishesStatusFormAndFirstBlockRetained) {
@@ -48,7 +47,7 @@ TEST_F(UpstreamHalfTest, PublishesStatusFormAndFirstBlockRetained) {
     EXPECT_TRUE(toPlc->retained);
     const nlohmann::json offered = nlohmann::json::parse(toPlc->payload);
     ASSERT_EQ(offered.size(), 220u);
-    EXPECT_EQ(offered, nlohmann::json::parse(block(offered[0].get<int>())));
+    EXPECT_EQ(offered, nlohmann::json::parse(hosting::blockText(offered[0].get<int>())));
 }
 
 TEST_F(UpstreamHalfTest, OffersTheNextBlocksOnAPlainTimerWithoutAPlc) {
@@ -58,7 +57,7 @@ TEST_F(UpstreamHalfTest, OffersTheNextBlocksOnAPlainTimerWithoutAPlc) {
         const auto line = subscriber->next(milliseconds(2000));
         ASSERT_TRUE(line.has_value()) << "after " << counters.size() << " blocks";
         const nlohmann::json offered = nlohmann::json::parse(line->substr(line->rfind(' ') + 1));
-        EXPECT_EQ(offered, nlohmann::json::parse(block(offered[0].get<int>())));
+        EXPECT_EQ(offered, nlohmann::json::parse(hosting::blockText(offered[0].get<int>())));
         counters.push_back(offered[0].get<int>());
     }
     EXPECT_EQ(counters[1], counters[0] + 1);
@@ -72,11 +71,11 @@ TEST_F(UpstreamHalfTest, ChecksEveryBlockOnDataFromPlc) {
         std::string payload;
     };
     const std::vector<Case> cases{
-        {"block 1", block(1)},
-        {"block 1 again", block(1)},
-        {"block 2 with element 7 wrong", block(2, 7)},
-        {"block 5, after 3 and 4 went missing", block(5)},
-        {"block 4, gone back", block(4)},
+        {"block 1", hosting::blockText(1)},
+        {"block 1 again", hosting::blockText(1)},
+        {"block 2 with element 7 wrong", testing::tornBlockText(2, 7)},
+        {"block 5, after 3 and 4 went missing", hosting::blockText(5)},
+        {"block 4, gone back", hosting::blockText(4)},
         {"an object", R"({"counter": 6})"},
         {"a short array", "[6,1,2]"},
         {"not JSON", "[6,"},
@@ -96,12 +95,12 @@ TEST_F(UpstreamHalfTest, ChecksEveryBlockOnDataFromPlc) {
 }
 
 TEST_F(UpstreamHalfTest, RepeatsThatAreNoNewMessageAreNoDuplicates) {
-    plant.broker.publish(FromPlc, block(1));
+    plant.broker.publish(FromPlc, hosting::blockText(1));
     countsWhen(sim, [](const nlohmann::json& c) { return c["fromPlc"]["received"] == 1; });
 
     // The program under test starts again and publishes its current block once more.
     plant.broker.publish("mervane/clients/panel/online", "true");
-    plant.broker.publish(FromPlc, block(1));
+    plant.broker.publish(FromPlc, hosting::blockText(1));
     // The broker restarts with its retained messages: orvi-sim subscribes again and gets the
     // retained copy of block 1; its offers go on.
     plant.broker.stop();
@@ -114,7 +113,7 @@ TEST_F(UpstreamHalfTest, RepeatsThatAreNoNewMessageAreNoDuplicates) {
     ASSERT_TRUE(offer.has_value()) << "no offer after the restart";
 
     // Block 1 once more, with nothing to excuse it, is a duplicate.
-    plant.broker.publish(FromPlc, block(1));
+    plant.broker.publish(FromPlc, hosting::blockText(1));
     const nlohmann::json seen =
         countsWhen(sim, [](const nlohmann::json& c) { return c["fromPlc"]["received"] == 2; });
     EXPECT_EQ(seen["fromPlc"]["received"], 2) << seen;

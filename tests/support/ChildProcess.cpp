@@ -1,4 +1,4 @@
-#include "mqtt/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,17 +23,27 @@ int exitStatus(int raw) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments, Output output) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, Output output, Input input) {
     int pipeEnds[2] = {-1, -1};
+    int inputEnds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output == Output::Capture) {
+    if (input == Input::Pipe) {
+        if (pipe2(inputEnds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_adddup2(&actions, inputEnds[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (output != Output::Discard) {
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        if (output == Output::Capture) {
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        }
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -45,13 +55,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, Output out
     argv.push_back(nullptr);
     const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (pipeEnds[1] >= 0) {
-        close(pipeEnds[1]);
+    for (const int childEnd : {pipeEnds[1], inputEnds[0]}) {
+        if (childEnd >= 0) {
+            close(childEnd);
+        }
     }
     output_ = pipeEnds[0];
+    input_ = inputEnds[1];
     if (failed != 0) {
-        if (output_ >= 0) {
-            close(output_);
+        for (const int end : {output_, input_}) {
+            if (end >= 0) {
+                close(end);
+            }
         }
         throw std::runtime_error("cannot start " + arguments.front());
     }
@@ -61,8 +76,10 @@ ChildProcess::~ChildProcess() {
     if (!status_) {
         stop();
     }
-    if (output_ >= 0) {
-        close(output_);
+    for (const int end : {output_, input_}) {
+        if (end >= 0) {
+            close(end);
+        }
     }
 }
 
@@ -98,6 +115,20 @@ int ChildProcess::stop() {
     }
     kill(pid_, SIGKILL);
     return wait(std::chrono::seconds(2)).value_or(137);
+}
+
+void ChildProcess::killNow() {
+    if (!status_) {
+        kill(pid_, SIGKILL);
+        wait(std::chrono::seconds(2));
+    }
+}
+
+void ChildProcess::send(const std::string& line) const {
+    const std::string text = line + "\n";
+    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("cannot write to the process's input");
+    }
 }
 
 bool ChildProcess::fill(std::chrono::milliseconds timeout) {
@@ -150,11 +181,12 @@ std::string ChildProcess::readAll(std::chrono::milliseconds timeout) {
     return all;
 }
 
-ToolResult runTool(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
-    ChildProcess tool(arguments, ChildProcess::Output::Capture);
-    std::string output = tool.readAll(timeout);
+ToolResult runTool(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
+                   ChildProcess::Output output) {
+    ChildProcess tool(arguments, output);
+    std::string written = tool.readAll(timeout);
     const auto status = tool.wait(std::chrono::milliseconds(100));
-    return {status ? *status : tool.stop(), std::move(output)};
+    return {status ? *status : tool.stop(), std::move(written)};
 }
 
 }  // namespace mervane::testing

@@ -10,12 +10,21 @@
 namespace mervane::testing {
 
 // A program the tests start (never through a shell) and stop by its process id, also when the
-// test fails. Its standard output and error go to a pipe the test reads, or to /dev/null.
+// test fails. Its standard output and error go to a pipe the test reads, or to /dev/null; its
+// standard input is /dev/null or a pipe the test writes.
 class ChildProcess {
   public:
-    enum class Output { Discard, Capture };
+    enum class Output {
+        Discard,
+        // Standard output and error, into one pipe.
+        Capture,
+        // Standard output alone; standard error stays the test's.
+        CaptureStandardOutput,
+    };
+    enum class Input { Closed, Pipe };
 
-    ChildProcess(const std::vector<std::string>& arguments, Output output);
+    ChildProcess(const std::vector<std::string>& arguments, Output output,
+                 Input input = Input::Closed);
     // Ends the process (SIGTERM, SIGKILL after 2 s) unless it has ended.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -29,6 +38,10 @@ class ChildProcess {
     std::optional<int> wait(std::chrono::milliseconds timeout);
     // SIGTERM, then SIGKILL after 2 s; the exit status.
     int stop();
+    // SIGKILL at once, as a crash would end it.
+    void killNow();
+    // Writes `line` and a line end to the process's standard input (Input::Pipe).
+    void send(const std::string& line) const;
 
     // The next line of the captured output, waiting up to `timeout`; nothing at the end of the
     // output or when the time ran out.
@@ -40,6 +53,7 @@ class ChildProcess {
     bool fill(std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
+    int input_ = -1;
     int output_ = -1;
     std::string buffered_;
     std::optional<int> status_;
@@ -52,6 +66,7 @@ struct ToolResult {
 
 // Runs a program to its end, at most `timeout` (then it is stopped as `stop` does).
 ToolResult runTool(const std::vector<std::string>& arguments,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                   ChildProcess::Output output = ChildProcess::Output::Capture);
 
 }  // namespace mervane::testing
