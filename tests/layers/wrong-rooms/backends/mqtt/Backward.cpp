@@ -1,0 +1,3 @@
+#include "backends/mqtt/Fine.h"
+
+#include "hosting/reports/FoldingSink.h"
