@@ -49,10 +49,15 @@ TEST_F(OrviPlcTest, FailuresAndBadInputHaveTheirStatus) {
         std::vector<std::string> words;
         int status;
     };
+    // A value that does not fit its variable is refused before connecting, like one that does
+    // not fit its own notation: status 2, where a failed write would be 1.
     for (const Case& c :
          {Case{{"read", "Ch1.Nobody"}, 1}, Case{{"write", alpha("zustand"), "i16:70000"}, 2},
-          Case{{"write", alpha("zustand"), "i32:70000"}, 1}, Case{{"write", alpha("zustand")}, 2},
-          Case{{"jump"}, 2}, Case{{"layout", "--endpoint", "line9"}, 2},
+          Case{{"write", alpha("zustand"), "i32:70000"}, 2},
+          Case{{"write", alpha("zustand"), "40000"}, 2},
+          Case{{"write", alpha("datazs"), "i16[221]:1"}, 2},
+          Case{{"write", "Ch1.Nobody", "i16:1"}, 1}, Case{{"write", alpha("zustand")}, 2},
+          Case{{"read"}, 2}, Case{{"jump"}, 2}, Case{{"layout", "--endpoint", "line9"}, 2},
           Case{{"layout", "--endpoint", "line1", "--stride", "460"}, 2},
           Case{{"layout", "--endpoint", "line1", "--base", "65000"}, 2}}) {
         EXPECT_EQ(plcTool(c.words).status, c.status) << c.words.front() << " " << c.words.back();
