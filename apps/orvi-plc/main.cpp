@@ -105,13 +105,21 @@ std::string registersOf(const plant::Tag& tag) {
                                : std::to_string(tag.address) + ".." + std::to_string(last);
 }
 
-// Reads every variable once and prints name, endpoint, registers and result in columns.
-int check(modbus::ModbusPlc& plc) {
+// Reads every variable once and prints name, endpoint, registers and result in columns; a
+// machine's variable that the table lacks is a row of its own, marked missing.
+int check(modbus::ModbusPlc& plc, const plant::Plant& plant) {
     struct Row {
         std::string name, endpoint, registers, result;
     };
     std::vector<Row> rows{{"name", "endpoint", "registers", "result"}};
-    bool allRead = true;
+    const std::vector<plant::MissingVariable> missing = plant::missingVariables(plant);
+    for (const plant::MissingVariable& variable : missing) {
+        rows.push_back({variable.name, "-", "-",
+                        "missing: machines[" + std::to_string(variable.machine) + "] (" +
+                            plant.machines[variable.machine].stationId +
+                            ") needs it, the tag table has no such row"});
+    }
+    bool allRead = missing.empty();
     for (const plant::Tag& tag : plc.tags()) {
         if (stopRequested) {
             break;
@@ -141,8 +149,10 @@ int check(modbus::ModbusPlc& plc) {
 
 int run(const Arguments& arguments) {
     const std::string& command = arguments.command;
-    const plant::Plant plant =
-        plant::loadPlant(arguments.plant, plant::LoadOptions{.readTagTable = command != "layout"});
+    // A layout needs no tag table; check marks the machines' missing variables itself.
+    const plant::Plant plant = plant::loadPlant(
+        arguments.plant, plant::LoadOptions{.readTagTable = command != "layout",
+                                            .requireMachineVariables = command != "check"});
     for (const std::string& warning : plant.warnings) {
         std::cerr << "orvi-plc: " << warning << '\n';
     }
@@ -161,7 +171,7 @@ int run(const Arguments& arguments) {
     modbus::ModbusPlc& plc = *modbus;
     try {
         if (command == "check") {
-            return check(plc);
+            return check(plc, plant);
         }
         if (command == "read") {
             std::cout << sim::valueText(plc.ReadValue(arguments.name)) << '\n';
