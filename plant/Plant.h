@@ -103,11 +103,25 @@ struct Plant {
 struct LoadOptions {
     // Read and check the tag table of a Modbus `plc` section (only a layout tool does without).
     bool readTagTable = true;
+    // Refuse a machine whose five PLC variables are not all in the tag table (a tool that
+    // reports them itself does without).
+    bool requireMachineVariables = true;
 };
 
 // Reads and checks the plant file at `path` and, as asked, its tag table and the server's
 // password file; fails with a PlantError naming the file, the key path or line and the reason.
 Plant loadPlant(const std::string& path, LoadOptions options = {});
+
+// A PLC variable of a machine that the plant's tag table does not hold.
+struct MissingVariable {
+    // Its index in `machines`.
+    std::size_t machine;
+    std::string name;
+};
+
+// The variables of the machines that a Modbus plant's tag table lacks, in the order of the
+// machines and of their variables (all of them when the table was not read).
+std::vector<MissingVariable> missingVariables(const Plant& plant);
 
 // The variable pieces of a machine's PLC variables and how many elements each needs.
 struct VariablePiece {

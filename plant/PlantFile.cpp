@@ -58,6 +58,9 @@ Plant loadPlant(const std::string& path, LoadOptions options) {
         plant.plc = readPlc(root.object("plc"), folder, options);
         if (plant.usesModbus()) {
             checkMachinesForTagTable(plant.machines, plant.file);
+            if (options.readTagTable && options.requireMachineVariables) {
+                checkMachineVariables(plant);
+            }
         }
     }
     return plant;

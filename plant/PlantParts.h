@@ -27,6 +27,9 @@ PlcSection readPlc(const JsonFields& plc, const std::string& folder, LoadOptions
 std::vector<Tag> readTagTable(const std::string& file,
                               const std::map<std::string, Endpoint>& endpoints);
 
+// Refuses the first machine of a Modbus plant whose variables are not all in its tag table.
+void checkMachineVariables(const Plant& plant);
+
 // Whether `text` holds a byte below 0x20 or DEL.
 bool holdsControlCharacter(const std::string& text);
 

@@ -1,20 +1,10 @@
 #include "apps/orvi-gateway/GatewayOptions.h"
 
-#include <charconv>
+#include <memory>
+#include <utility>
 
 namespace mervane::gateway {
 namespace {
-
-int wholeNumber(const std::string& option, const std::string& text, int lowest, int highest) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
-        value > highest) {
-        throw UsageError(option + " needs a whole number from " + std::to_string(lowest) + " to " +
-                         std::to_string(highest) + ", not \"" + text + "\"");
-    }
-    return value;
-}
 
 std::string defaultStateDir(const Environment& environment) {
     if (const auto folders = environment("STATE_DIRECTORY"); folders && !folders->empty()) {
@@ -26,73 +16,66 @@ std::string defaultStateDir(const Environment& environment) {
     throw UsageError("no --state-dir given, and neither STATE_DIRECTORY nor HOME is set");
 }
 
+// The gateway's command line, writing into `options` and `stateDir` as it parses.
+std::unique_ptr<CLI::App> commandLine(GatewayOptions& options,
+                                      std::optional<std::string>& stateDir) {
+    auto app = std::make_unique<CLI::App>(
+        "Runs one Orvi control per machine of the plant file, without a screen.", "orvi-gateway");
+    app->add_option("--plant", options.plantFile, "The plant file: machines, server, PLC")
+        ->type_name("FILE");
+    app->add_option("--state-dir", stateDir,
+                    "Folder of the settings file and the log files (default: $STATE_DIRECTORY, "
+                    "else ~/.local/share/Mervane/orvi-gateway)")
+        ->type_name("DIR");
+    app->add_option("--seconds", options.seconds, "Stop after N seconds")
+        ->type_name("N")
+        ->check(commandline::wholeNumber(1, GatewayOptions::LongestRunSeconds));
+    app->add_option("--texts", options.textsFile,
+                    "Text database (instead of the plant's \"texts\"; else the shipped one)")
+        ->type_name("FILE");
+    app->add_flag("--quiet", options.quiet, "Print no station lines")->disable_flag_override();
+    app->add_option("--threads", options.threads,
+                    "Threads for controls that are not grouped by PLC endpoint")
+        ->type_name("N")
+        ->check(commandline::wholeNumber(1, GatewayOptions::MostThreads))
+        ->default_val(GatewayOptions::DefaultThreads);
+    app->add_option("--stats", options.statsFile,
+                    "Append one JSON line a minute: passes, pass interval, blocks each way")
+        ->type_name("FILE");
+    commandline::addVersion(*app);
+    return app;
+}
+
 }  // namespace
 
-const char* const Usage =
-    "usage: orvi-gateway --plant FILE [--state-dir DIR] [--seconds N] [--texts FILE] [--quiet]\n"
-    "                    [--threads N] [--stats FILE]\n"
-    "       orvi-gateway --version\n"
-    "Runs one Orvi control per machine of the plant file, without a screen.\n";
+std::string usage() {
+    GatewayOptions options;
+    std::optional<std::string> stateDir;
+    return commandLine(options, stateDir)->help();
+}
 
 GatewayOptions parseOptions(const std::vector<std::string>& arguments,
                             const Environment& environment) {
     GatewayOptions options;
     std::optional<std::string> stateDir;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != std::string::npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const auto takeValue = [&]() -> std::string {
-            if (value) {
-                return *value;
-            }
-            if (i + 1 >= arguments.size()) {
-                throw UsageError(name + " needs a value");
-            }
-            return arguments[++i];
-        };
-        const auto noValue = [&] {
-            if (value) {
-                throw UsageError(name + " takes no value");
-            }
-        };
-        if (name == "--plant") {
-            options.plantFile = takeValue();
-        } else if (name == "--state-dir") {
-            stateDir = takeValue();
-        } else if (name == "--seconds") {
-            options.seconds = wholeNumber(name, takeValue(), 1, GatewayOptions::LongestRunSeconds);
-        } else if (name == "--texts") {
-            options.textsFile = takeValue();
-        } else if (name == "--quiet") {
-            noValue();
-            options.quiet = true;
-        } else if (name == "--threads") {
-            options.threads = wholeNumber(name, takeValue(), 1, GatewayOptions::MostThreads);
-        } else if (name == "--stats") {
-            options.statsFile = takeValue();
-        } else if (name == "--version") {
-            noValue();
-            options.version = true;
-        } else if (name == "--help" || name == "-h") {
+    const std::unique_ptr<CLI::App> app = commandLine(options, stateDir);
+    switch (commandline::parseArguments(*app, arguments)) {
+        case commandline::Request::Help:
             options.help = true;
-        } else {
-            throw UsageError("unknown argument \"" + arguments[i] + "\"");
-        }
+            return options;
+        case commandline::Request::Version:
+            options.version = true;
+            return options;
+        case commandline::Request::Run:
+            break;
     }
-    if (options.version || options.help) {
-        return options;
-    }
-    if (options.plantFile.empty()) {
+    if (app->count("--plant") == 0) {
         throw UsageError("--plant FILE is required");
     }
-    for (const std::string* path : {&options.plantFile, stateDir ? &*stateDir : nullptr}) {
+    for (const auto& [option, path] : {std::pair{"--plant", &options.plantFile},
+                                       std::pair{"--state-dir", stateDir ? &*stateDir : nullptr}}) {
         if (path != nullptr && path->empty()) {
-            throw UsageError("an empty path was given");
+            throw UsageError(std::string(option) + ": an empty path was given");
         }
     }
     options.stateDir = stateDir ? *stateDir : defaultStateDir(environment);

@@ -2,17 +2,15 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "commandline/CommandLine.h"
 
 namespace mervane::gateway {
 
 // Arguments the gateway refuses; the program prints the message and exits with status 2.
-class UsageError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+using commandline::UsageError;
 
 struct GatewayOptions {
     static constexpr int DefaultThreads = 4;
@@ -37,10 +35,12 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 
 // The options of `arguments` (without the program's name), each as "--name VALUE" or
 // "--name=VALUE". The state folder defaults to $STATE_DIRECTORY (its first folder, as systemd
-// may list several), else ~/.local/share/Mervane/orvi-gateway. Fails with a UsageError.
+// may list several), else ~/.local/share/Mervane/orvi-gateway. Fails with a UsageError whose
+// message is one line naming the option.
 GatewayOptions parseOptions(const std::vector<std::string>& arguments,
                             const Environment& environment);
 
-extern const char* const Usage;
+// What --help prints.
+std::string usage();
 
 }  // namespace mervane::gateway

@@ -61,15 +61,15 @@ int main(int argc, char* argv[]) {
         options = mervane::gateway::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
                                                  environmentVariable);
     } catch (const mervane::gateway::UsageError& error) {
-        std::cerr << "orvi-gateway: " << error.what() << "\n" << mervane::gateway::Usage;
+        std::cerr << "orvi-gateway: " << error.what() << " (see orvi-gateway --help)" << std::endl;
         return 2;
     }
     if (options.version) {
-        std::cout << "orvi-gateway " << MERVANE_VERSION << std::endl;
+        std::cout << mervane::commandline::versionLine("orvi-gateway") << std::endl;
         return 0;
     }
     if (options.help) {
-        std::cout << mervane::gateway::Usage;
+        std::cout << mervane::gateway::usage();
         return 0;
     }
     try {

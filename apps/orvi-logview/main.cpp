@@ -1,37 +1,35 @@
 // orvi-logview: shows a control's log file and follows it while the control writes to it.
 //
-//   orvi-logview FILE
+//   orvi-logview FILE [--snapshot FILE.png]
+//
+// The command line is read before the window system is reached, so that --help, --version and
+// a refused argument need no display.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <iostream>
 
 #include "apps/orvi-logview/LogViewWindow.h"
+#include "commandline/CommandLine.h"
 
 int main(int argc, char* argv[]) {
+    CLI::App app{"Log viewer: the lines of a log file by kind, following the file as it grows.",
+                 "orvi-logview"};
+    std::string file;
+    std::string snapshot;
+    app.add_option("FILE", file, "The log file")->type_name("")->required();
+    app.add_option("--snapshot", snapshot, "Write a picture of the window and quit")
+        ->type_name("FILE.png");
+    if (const auto status = mervane::commandline::parse(app, argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvi-logview"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Log viewer: the lines of a log file by kind, following the file as it grows"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The log file"));
-    const QCommandLineOption snapshotOption(
-        QStringLiteral("snapshot"), QStringLiteral("Write a picture of the window and quit"),
-        QStringLiteral("FILE.png"));
-    parser.addOption(snapshotOption);
-    parser.process(application);
-    if (parser.positionalArguments().size() != 1) {
-        std::cerr << "orvi-logview: give one log file" << std::endl;
-        return 2;
-    }
-    mervane::logview::LogViewWindow window(parser.positionalArguments().front());
+    mervane::logview::LogViewWindow window(QString::fromStdString(file));
     window.show();
-    if (parser.isSet(snapshotOption)) {
+    if (!snapshot.empty()) {
         QApplication::processEvents();
-        if (!window.grab().save(parser.value(snapshotOption))) {
-            std::cerr << "orvi-logview: cannot write " << parser.value(snapshotOption).toStdString()
-                      << std::endl;
+        if (!window.grab().save(QString::fromStdString(snapshot))) {
+            std::cerr << "orvi-logview: cannot write " << snapshot << std::endl;
             return 1;
         }
         return 0;

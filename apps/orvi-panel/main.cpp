@@ -11,7 +11,6 @@
 // its window does (status 0); a second signal ends it at once with status 1.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -24,6 +23,7 @@
 #include "apps/orvi-panel/RunLength.h"
 #include "apps/orvi-panel/StopSignals.h"
 #include "base/Failure.h"
+#include "commandline/CommandLine.h"
 #include "plant/PlantError.h"
 
 namespace {
@@ -72,49 +72,62 @@ std::optional<std::string> unwritableSnapshot(const QString& path) {
     return std::nullopt;
 }
 
+// A file the program ships: beside the program in the build tree, else in the data folder of
+// the prefix it is installed in (../share/mervane).
+QString shippedFile(const QString& name) {
+    const QDir here(QCoreApplication::applicationDirPath());
+    if (QFileInfo::exists(here.filePath(name))) {
+        return here.filePath(name);
+    }
+    return here.filePath(QStringLiteral("../share/mervane/") + name);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    CLI::App app{"Operator panel: one Orvi control per machine of a plant, on its server and PLC.",
+                 "orvi-panel"};
+    std::string plantFile;
+    std::string textsFile;
+    std::optional<std::string> seconds;
+    std::string snapshotFile;
+    app.add_option("--plant,--panel", plantFile,
+                   "Plant file: the machines of the panel (--panel is another name; default: the "
+                   "shipped panel.json)")
+        ->type_name("FILE");
+    app.add_option("--texts", textsFile,
+                   "Texts file (instead of the plant's \"texts\"; else the shipped one)")
+        ->type_name("FILE");
+    app.add_option("--seconds", seconds, "End the run after N seconds")->type_name("N");
+    app.add_option("--snapshot", snapshotFile,
+                   "Write a picture of the screen every few seconds and at the end")
+        ->type_name("FILE.png");
+    std::optional<int> runLength;
+    const auto checkValues = [&] {
+        if (seconds) {
+            runLength = mervane::panel::runMilliseconds(QString::fromStdString(*seconds));
+            if (!runLength) {
+                throw mervane::commandline::UsageError(
+                    "--seconds needs a whole number from 1 to " +
+                    std::to_string(mervane::panel::LongestRunSeconds));
+            }
+        }
+    };
+    if (const auto status =
+            mervane::commandline::parse(app, argc, argv, std::cout, std::cerr, checkValues)) {
+        return *status;
+    }
+
     runOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Mervane"));
     QApplication::setApplicationName(QStringLiteral("orvi-panel"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Operator panel: one Orvi control per machine of a plant, on its server and PLC"));
-    parser.addHelpOption();
-    const QDir here(QCoreApplication::applicationDirPath());
-    const QCommandLineOption plantOption(
-        {QStringLiteral("plant"), QStringLiteral("panel")},
-        QStringLiteral("Plant file: the machines of the panel (--panel is another name)"),
-        QStringLiteral("FILE"), here.filePath(QStringLiteral("panel.json")));
-    const QCommandLineOption textsOption(
-        QStringLiteral("texts"),
-        QStringLiteral("Texts file (instead of the plant's \"texts\"; else the shipped one)"),
-        QStringLiteral("FILE"));
-    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
-                                           QStringLiteral("End the run after N seconds"),
-                                           QStringLiteral("N"));
-    const QCommandLineOption snapshotOption(
-        QStringLiteral("snapshot"),
-        QStringLiteral("Write a picture of the screen every few seconds and at the end"),
-        QStringLiteral("FILE.png"));
-    parser.addOptions({plantOption, textsOption, secondsOption, snapshotOption});
-    parser.process(application);
-
-    std::optional<int> runLength;
-    if (parser.isSet(secondsOption)) {
-        runLength = mervane::panel::runMilliseconds(parser.value(secondsOption));
-        if (!runLength) {
-            std::cerr << "orvi-panel: --seconds needs a whole number from 1 to "
-                      << mervane::panel::LongestRunSeconds << std::endl;
-            return BadInput;
-        }
-    }
-    const QString snapshot = parser.value(snapshotOption);
+    const QString plantPath = plantFile.empty() ? shippedFile(QStringLiteral("panel.json"))
+                                                : QString::fromStdString(plantFile);
+    const QString snapshot = QString::fromStdString(snapshotFile);
     for (const std::optional<std::string>& wrong :
-         {unreadableFile(QStringLiteral("the plant file"), parser.value(plantOption)),
+         {unreadableFile(QStringLiteral("the plant file"), plantPath),
           snapshot.isEmpty() ? std::nullopt : unwritableSnapshot(snapshot)}) {
         if (wrong) {
             std::cerr << "orvi-panel: " << *wrong << std::endl;
@@ -123,7 +136,7 @@ int main(int argc, char* argv[]) {
     }
     mervane::plant::Plant plant;
     try {
-        plant = mervane::plant::loadPlant(parser.value(plantOption).toStdString());
+        plant = mervane::plant::loadPlant(plantPath.toStdString());
     } catch (const mervane::plant::PlantError& error) {
         std::cerr << "orvi-panel: " << error.what() << std::endl;
         return BadInput;
@@ -131,9 +144,9 @@ int main(int argc, char* argv[]) {
     for (const std::string& warning : plant.warnings) {
         std::cerr << "orvi-panel: warning: " << warning << std::endl;
     }
-    const QString texts = parser.isSet(textsOption) ? parser.value(textsOption)
-                          : plant.texts             ? QString::fromStdString(*plant.texts)
-                                                    : here.filePath(QStringLiteral("texts.tsv"));
+    const QString texts = !textsFile.empty() ? QString::fromStdString(textsFile)
+                          : plant.texts      ? QString::fromStdString(*plant.texts)
+                                             : shippedFile(QStringLiteral("texts.tsv"));
     if (const auto wrong = unreadableFile(QStringLiteral("the texts file"), texts)) {
         std::cerr << "orvi-panel: " << *wrong << std::endl;
         return BadInput;

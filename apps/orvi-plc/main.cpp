@@ -8,6 +8,7 @@
 // Exit status: 0 done, 1 a variable, connection or port failed, 2 bad arguments or files.
 
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -18,8 +19,10 @@
 
 #include "apps/orvi-plc/Layout.h"
 #include "backends/modbus/ModbusPlc.h"
+#include "backends/modbus/RegisterCodec.h"
 #include "backends/sim/ValueNotation.h"
 #include "base/Failure.h"
+#include "commandline/CommandLine.h"
 #include "plant/PlantError.h"
 
 namespace {
@@ -29,12 +32,6 @@ using namespace mervane;
 constexpr int Done = 0;
 constexpr int Failed = 1;
 constexpr int BadInput = 2;
-
-constexpr const char* Usage =
-    "usage: orvi-plc --plant FILE read NAME\n"
-    "       orvi-plc --plant FILE write NAME VALUE\n"
-    "       orvi-plc --plant FILE check\n"
-    "       orvi-plc --plant FILE layout --endpoint E [--base N] [--stride N]\n";
 
 std::atomic<bool> stopRequested{false};
 
@@ -46,71 +43,60 @@ void onStopSignal(int) {
 
 struct Arguments {
     std::string plant;
-    std::vector<std::string> words;
+    std::string command;
+    std::string name;
+    std::string valueText;
     plc::LayoutPlace place;
-    bool endpointGiven = false;
 };
 
-class BadArguments : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-int wholeArgument(const std::string& option, const std::string& text) {
-    std::size_t used = 0;
-    int value = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size()) {
-        throw BadArguments(option + " needs a whole number, not \"" + text + "\"");
-    }
-    return value;
+// The command line: --plant FILE and one of the commands, each with its own arguments.
+void describe(CLI::App& app, Arguments& arguments) {
+    app.add_option("--plant", arguments.plant, "The plant file")->type_name("FILE")->required();
+    app.require_subcommand(1);
+    // The options of the program may follow the command as well.
+    app.fallthrough();
+    CLI::App* read = app.add_subcommand("read", "Print the value of the variable NAME");
+    read->add_option("NAME", arguments.name, "The PLC variable's name")->type_name("")->required();
+    CLI::App* write = app.add_subcommand(
+        "write", "Write VALUE (in the value notation: i16:5, i16[220]:4,0,11) to NAME");
+    write->add_option("NAME", arguments.name, "The PLC variable's name")->type_name("")->required();
+    write->add_option("VALUE", arguments.valueText, "The value")->type_name("")->required();
+    app.add_subcommand("check", "Read every variable of the tag table once");
+    CLI::App* layout = app.add_subcommand(
+        "layout", "Print a tag table for every machine of the plant file, on one endpoint");
+    layout->add_option("--endpoint", arguments.place.endpoint, "The endpoint of the machines")
+        ->type_name("E")
+        ->required();
+    layout->add_option("--base", arguments.place.base, "The first machine's first register")
+        ->type_name("N")
+        ->check(commandline::wholeNumber(0, 65535));
+    layout->add_option("--stride", arguments.place.stride, "Registers from one machine to the next")
+        ->type_name("N")
+        ->check(commandline::wholeNumber(0, 65535));
 }
 
-Arguments parse(int argc, char** argv) {
-    Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                throw BadArguments(word + " needs a value");
-            }
-            return argv[++i];
-        };
-        if (word == "--plant") {
-            arguments.plant = value();
-        } else if (word == "--endpoint") {
-            arguments.place.endpoint = value();
-            arguments.endpointGiven = true;
-        } else if (word == "--base") {
-            arguments.place.base = wholeArgument(word, value());
-        } else if (word == "--stride") {
-            arguments.place.stride = wholeArgument(word, value());
-        } else if (word.rfind("--", 0) == 0) {
-            throw BadArguments("unknown option " + word);
-        } else {
-            arguments.words.push_back(word);
+// The value to write, checked against the notation and against the variable's type when the
+// tag table holds it, so that a value that cannot be written is refused before connecting.
+Variant valueToWrite(const Arguments& arguments, const plant::Plant& plant) {
+    Variant value;
+    try {
+        value = sim::parseValue(arguments.valueText);
+    } catch (const sim::NotationError& error) {
+        throw commandline::UsageError("VALUE " + arguments.valueText + ": " + error.what());
+    }
+    for (const plant::Tag& tag : plant.plc->tags) {
+        if (tag.name != arguments.name) {
+            continue;
+        }
+        try {
+            modbus::encode(tag, plant.plc->endpoints.at(tag.endpoint).wordOrder, value);
+        } catch (const Failure& failure) {
+            throw commandline::UsageError(
+                "VALUE " + arguments.valueText + " cannot be written to " + tag.name + ": " +
+                failure.description() + " (" + std::to_string(failure.number()) + ")");
         }
     }
-    if (arguments.plant.empty()) {
-        throw BadArguments("--plant FILE is required");
-    }
-    static const std::vector<std::pair<std::string, std::size_t>> commands{
-        {"read", 2}, {"write", 3}, {"check", 1}, {"layout", 1}};
-    const bool known = std::any_of(commands.begin(), commands.end(), [&](const auto& command) {
-        return !arguments.words.empty() && arguments.words[0] == command.first &&
-               arguments.words.size() == command.second;
-    });
-    if (!known) {
-        throw BadArguments("no such command");
-    }
-    if (arguments.words[0] == "layout" && !arguments.endpointGiven) {
-        throw BadArguments("layout needs --endpoint E");
-    }
-    return arguments;
+    return value;
 }
 
 std::string registersOf(const plant::Tag& tag) {
@@ -119,13 +105,21 @@ std::string registersOf(const plant::Tag& tag) {
                                : std::to_string(tag.address) + ".." + std::to_string(last);
 }
 
-// Reads every variable once and prints name, endpoint, registers and result in columns.
-int check(modbus::ModbusPlc& plc) {
+// Reads every variable once and prints name, endpoint, registers and result in columns; a
+// machine's variable that the table lacks is a row of its own, marked missing.
+int check(modbus::ModbusPlc& plc, const plant::Plant& plant) {
     struct Row {
         std::string name, endpoint, registers, result;
     };
     std::vector<Row> rows{{"name", "endpoint", "registers", "result"}};
-    bool allRead = true;
+    const std::vector<plant::MissingVariable> missing = plant::missingVariables(plant);
+    for (const plant::MissingVariable& variable : missing) {
+        rows.push_back({variable.name, "-", "-",
+                        "missing: machines[" + std::to_string(variable.machine) + "] (" +
+                            plant.machines[variable.machine].stationId +
+                            ") needs it, the tag table has no such row"});
+    }
+    bool allRead = missing.empty();
     for (const plant::Tag& tag : plc.tags()) {
         if (stopRequested) {
             break;
@@ -154,9 +148,11 @@ int check(modbus::ModbusPlc& plc) {
 }
 
 int run(const Arguments& arguments) {
-    const std::string& command = arguments.words[0];
-    const plant::Plant plant =
-        plant::loadPlant(arguments.plant, plant::LoadOptions{.readTagTable = command != "layout"});
+    const std::string& command = arguments.command;
+    // A layout needs no tag table; check marks the machines' missing variables itself.
+    const plant::Plant plant = plant::loadPlant(
+        arguments.plant, plant::LoadOptions{.readTagTable = command != "layout",
+                                            .requireMachineVariables = command != "check"});
     for (const std::string& warning : plant.warnings) {
         std::cerr << "orvi-plc: " << warning << '\n';
     }
@@ -164,27 +160,23 @@ int run(const Arguments& arguments) {
         plc::writeLayout(plant, arguments.place, std::cout);
         return Done;
     }
-    std::optional<Variant> value;
-    if (command == "write") {
-        try {
-            value = sim::parseValue(arguments.words[2]);
-        } catch (const sim::NotationError& error) {
-            throw BadArguments("the value " + arguments.words[2] + ": " + error.what());
-        }
-    }
-    const std::unique_ptr<modbus::ModbusPlc> modbus = modbus::ModbusPlc::forPlant(plant);
-    if (!modbus) {
+    if (!plant.usesModbus()) {
         throw plant::PlantError(plant.file + ": plc.kind: the plant names no Modbus PLC");
     }
+    std::optional<Variant> value;
+    if (command == "write") {
+        value = valueToWrite(arguments, plant);
+    }
+    const std::unique_ptr<modbus::ModbusPlc> modbus = modbus::ModbusPlc::forPlant(plant);
     modbus::ModbusPlc& plc = *modbus;
     try {
         if (command == "check") {
-            return check(plc);
+            return check(plc, plant);
         }
         if (command == "read") {
-            std::cout << sim::valueText(plc.ReadValue(arguments.words[1])) << '\n';
+            std::cout << sim::valueText(plc.ReadValue(arguments.name)) << '\n';
         } else {
-            plc.WriteValue(arguments.words[1], *value);
+            plc.WriteValue(arguments.name, *value);
         }
     } catch (const Failure& failure) {
         std::cerr << "orvi-plc: " << failure.description() << " (" << failure.number() << ")\n";
@@ -198,10 +190,20 @@ int run(const Arguments& arguments) {
 int main(int argc, char** argv) {
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
+    CLI::App app{"PLC variables of a plant's tag table by name, for commissioning.", "orvi-plc"};
+    Arguments arguments;
+    describe(app, arguments);
+    const auto chosenCommand = [&] {
+        arguments.command = app.get_subcommands().front()->get_name();
+    };
+    if (const auto status =
+            commandline::parse(app, argc, argv, std::cout, std::cerr, chosenCommand)) {
+        return *status;
+    }
     try {
-        return run(parse(argc, argv));
-    } catch (const BadArguments& error) {
-        std::cerr << "orvi-plc: " << error.what() << '\n' << Usage;
+        return run(arguments);
+    } catch (const commandline::UsageError& error) {
+        std::cerr << "orvi-plc: " << error.what() << '\n';
         return BadInput;
     } catch (const plant::PlantError& error) {
         std::cerr << "orvi-plc: " << error.what() << '\n';

@@ -1,31 +1,26 @@
 // orvi-script [--trace] FILE.scn: runs one scenario against the control in a scripted world and
-// checks its expectations. Exit status 0 when they all held, 1 when one failed, 2 when the file
-// cannot be read or understood.
+// checks its expectations. Exit status 0 when they all held, 1 when one failed, 2 when the
+// arguments are refused or the file cannot be read or understood.
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "ScenarioRun.h"
 #include "Script.h"
+#include "commandline/CommandLine.h"
 
 int main(int argc, char** argv) {
     using namespace mervane::script;
+    CLI::App app{
+        "Runs one scenario against the Orvi control in a scripted world, prints its "
+        "trace lines and checks its expectations.",
+        "orvi-script"};
     bool echo = false;
     std::string file;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--trace") {
-            echo = true;
-        } else if (file.empty()) {
-            file = argument;
-        } else {
-            file.clear();
-            break;
-        }
-    }
-    if (file.empty()) {
-        std::cerr << "usage: orvi-script [--trace] FILE.scn\n";
-        return 2;
+    app.add_flag("--trace", echo, "Print every trace line as well")->disable_flag_override();
+    app.add_option("FILE.scn", file, "The scenario file")->type_name("")->required();
+    if (const auto status = mervane::commandline::parse(app, argc, argv, std::cout, std::cerr)) {
+        return *status;
     }
     std::ifstream in(file);
     if (!in) {

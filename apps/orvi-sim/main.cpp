@@ -24,6 +24,7 @@
 #include "apps/orvi-sim/PlcHalf.h"
 #include "apps/orvi-sim/UpstreamHalf.h"
 #include "base/Failure.h"
+#include "commandline/CommandLine.h"
 #include "plant/PlantError.h"
 
 namespace {
@@ -34,9 +35,6 @@ using namespace mervane::simplant;
 constexpr int Done = 0;
 constexpr int Failed = 1;
 constexpr int BadInput = 2;
-
-constexpr const char* Usage =
-    "usage: orvi-sim --plant FILE [--produce-seconds S] [--offer-seconds S]\n";
 
 int stopPipe[2] = {-1, -1};
 std::atomic<int> stopSignals{0};
@@ -55,47 +53,23 @@ struct Arguments {
     double offerSeconds = 5;
 };
 
-class BadArguments : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-double seconds(const std::string& option, const std::string& text) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || !(value > 0) || value > 86400) {
-        throw BadArguments(option + " needs a number of seconds above 0, not \"" + text + "\"");
-    }
-    return value;
-}
-
-Arguments parse(int argc, char** argv) {
-    Arguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (i + 1 >= argc) {
-            throw BadArguments(word + ": unknown or without a value");
-        }
-        const std::string value = argv[++i];
-        if (word == "--plant") {
-            arguments.plant = value;
-        } else if (word == "--produce-seconds") {
-            arguments.produceSeconds = seconds(word, value);
-        } else if (word == "--offer-seconds") {
-            arguments.offerSeconds = seconds(word, value);
-        } else {
-            throw BadArguments("unknown option " + word);
-        }
-    }
-    if (arguments.plant.empty()) {
-        throw BadArguments("--plant FILE is required");
-    }
-    return arguments;
+// A CLI11 check that the text is a number of seconds above 0 and at most a day.
+CLI::Validator secondsCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::size_t used = 0;
+            double value = 0;
+            try {
+                value = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (text.empty() || used != text.size() || !(value > 0) || value > 86400) {
+                return "needs a number of seconds above 0, not \"" + text + "\"";
+            }
+            return {};
+        },
+        "S");
 }
 
 // Standard input, line by line, without blocking the loop; its end does not stop the program.
@@ -217,6 +191,25 @@ int run(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app{
+        "A simulated plant on the real protocols: Modbus servers with a PLC program per "
+        "machine, and the upstream system on the plant's MQTT broker. Commands on "
+        "standard input: link EP down|up, stall EP MS, program NUMBER stop|run, status "
+        "STATION N, counts.",
+        "orvi-sim"};
+    Arguments arguments;
+    app.add_option("--plant", arguments.plant, "The plant file")->type_name("FILE")->required();
+    app.add_option("--produce-seconds", arguments.produceSeconds,
+                   "Seconds from a PLC block seen upstream to the next one")
+        ->check(secondsCheck())
+        ->capture_default_str();
+    app.add_option("--offer-seconds", arguments.offerSeconds,
+                   "Seconds from a block taken by the PLC to the next one offered")
+        ->check(secondsCheck())
+        ->capture_default_str();
+    if (const auto status = commandline::parse(app, argc, argv, std::cout, std::cerr)) {
+        return *status;
+    }
     if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return Failed;
     }
@@ -227,10 +220,7 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        return run(parse(argc, argv));
-    } catch (const BadArguments& error) {
-        std::cerr << "orvi-sim: " << error.what() << '\n' << Usage;
-        return BadInput;
+        return run(arguments);
     } catch (const plant::PlantError& error) {
         std::cerr << "orvi-sim: " << error.what() << '\n';
         return BadInput;

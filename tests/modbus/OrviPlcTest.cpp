@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "ModbusPeers.h"
 #include "SimPlantFolder.h"
 #include "plant/PlantError.h"
@@ -49,16 +52,42 @@ TEST_F(OrviPlcTest, FailuresAndBadInputHaveTheirStatus) {
         std::vector<std::string> words;
         int status;
     };
+    // A value that does not fit its variable is refused before connecting, like one that does
+    // not fit its own notation: status 2, where a failed write would be 1.
     for (const Case& c :
          {Case{{"read", "Ch1.Nobody"}, 1}, Case{{"write", alpha("zustand"), "i16:70000"}, 2},
-          Case{{"write", alpha("zustand"), "i32:70000"}, 1}, Case{{"write", alpha("zustand")}, 2},
-          Case{{"jump"}, 2}, Case{{"layout", "--endpoint", "line9"}, 2},
+          Case{{"write", alpha("zustand"), "i32:70000"}, 2},
+          Case{{"write", alpha("zustand"), "40000"}, 2},
+          Case{{"write", alpha("datazs"), "i16[221]:1"}, 2},
+          Case{{"write", "Ch1.Nobody", "i16:1"}, 1}, Case{{"write", alpha("zustand")}, 2},
+          Case{{"read"}, 2}, Case{{"jump"}, 2}, Case{{"layout", "--endpoint", "line9"}, 2},
           Case{{"layout", "--endpoint", "line1", "--stride", "460"}, 2},
           Case{{"layout", "--endpoint", "line1", "--base", "65000"}, 2}}) {
         EXPECT_EQ(plcTool(c.words).status, c.status) << c.words.front() << " " << c.words.back();
     }
     folder.write("tags.csv", "name,endpoint,address,count,type\nX,line9,0,1,int16\n");
     EXPECT_EQ(plcTool({"check"}).status, 2);
+}
+
+TEST_F(OrviPlcTest, CheckMarksAMachineVariableTheTableLacksAndFails) {
+    std::stringstream content;
+    content << std::ifstream(folder.path("tags.csv")).rdbuf();
+    const std::string table = content.str();
+    const std::size_t row = table.find("Ch1.Beta_T_orvi<.mBeta_orvi_datazsauf2>");
+    ASSERT_NE(row, std::string::npos);
+    folder.write("tags.csv", table.substr(0, row) + table.substr(table.find('\n', row) + 1));
+
+    const test::ProgramRun check = plcTool({"check"});
+    EXPECT_EQ(check.status, 1) << check.output;
+    const std::size_t marked = check.output.find("Ch1.Beta_T_orvi<.mBeta_orvi_datazsauf2> ");
+    ASSERT_NE(marked, std::string::npos) << check.output;
+    const std::string line = check.output.substr(marked, check.output.find('\n', marked) - marked);
+    EXPECT_NE(line.find(" missing: machines[1] (Beta_Orvi_2)"), std::string::npos) << line;
+    // The variables that are there are still read.
+    EXPECT_NE(check.output.find(alpha("datazs") + " "), std::string::npos) << check.output;
+    // Every other command refuses the plant; a layout does not read the table.
+    EXPECT_EQ(plcTool({"read", alpha("zustand")}).status, 2);
+    EXPECT_EQ(plcTool({"layout", "--endpoint", "line1"}).status, 0);
 }
 
 TEST_F(OrviPlcTest, LayoutIsATagTableOfTheMachines) {

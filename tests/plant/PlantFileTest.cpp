@@ -237,7 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
                     f.plant["server"]["username"] = "u";
                     f.plant["server"]["passwordFile"] = "no-such-secret";
                 },
-                "server.passwordFile: cannot read"}),
+                "server.passwordFile: cannot read"},
+        Refusal{"machine variable missing from the tag table",
+                [](PlantFolder& f) {
+                    const std::string row = "Ch1.Alpha_T_orvi<.mAlpha_orvi_datazsauf1>,line1,230,1,int16\n";
+                    f.tags.erase(f.tags.find(row), row.size());
+                },
+                "machines[0] (Alpha_Orvi_1): the tag table "},
+        Refusal{"machine without any variable in the tag table",
+                [](PlantFolder& f) {
+                    f.plant["machines"].push_back({{"number", 2}, {"designation", "Beta"}});
+                },
+                "machines[1] (Beta_Orvi_2): the tag table "}),
     [](const ::testing::TestParamInfo<Refusal>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -314,6 +325,34 @@ TEST(PlantFile, LayoutNeedsNoTagTable) {
     const Plant plant = folder.load(LoadOptions{.readTagTable = false});
     EXPECT_TRUE(plant.plc->tags.empty());
     EXPECT_EQ(plant.plc->endpoints.size(), 1u);
+}
+
+TEST(PlantFile, MissingMachineVariablesAreListedInTheOrderOfMachinesAndVariables) {
+    PlantFolder folder;
+    folder.plant["machines"].push_back({{"number", -2}, {"designation", "Beta"}});
+    const std::string row = "Ch1.Alpha_T_orvi<.mAlpha_orvi_datavs1>,line1,240,220,int16\n";
+    folder.tags.erase(folder.tags.find(row), row.size());
+    folder.tags += "Ch1.Beta_T_orvi<.mBeta_orvi_datazs-2>,line1,1000,220,int16\n";
+    EXPECT_NE(refusal(folder).find("machines[0] (Alpha_Orvi_1): the tag table " +
+                                   folder.path("tags.csv") +
+                                   " has no Ch1.Alpha_T_orvi<.mAlpha_orvi_datavs1>"),
+              std::string::npos)
+        << refusal(folder);
+
+    const Plant plant = folder.load(LoadOptions{.requireMachineVariables = false});
+    std::vector<std::string> missing;
+    for (const MissingVariable& variable : missingVariables(plant)) {
+        missing.push_back(std::to_string(variable.machine) + " " + variable.name);
+    }
+    EXPECT_EQ(missing, (std::vector<std::string>{
+                           "0 Ch1.Alpha_T_orvi<.mAlpha_orvi_datavs1>",
+                           "1 Ch1.Beta_T_orvi<.mBeta_orvi_zustand-2>",
+                           "1 Ch1.Beta_T_orvi<.mBeta_orvi_datazsauf-2>",
+                           "1 Ch1.Beta_T_orvi<.mBeta_orvi_datavs-2>",
+                           "1 Ch1.Beta_T_orvi<.mBeta_orvi_datavsauf-2>",
+                       }));
+    // A layout reads no table and is not refused for it.
+    EXPECT_NO_THROW(folder.load(LoadOptions{.readTagTable = false}));
 }
 
 TEST(PlantFile, PanelFileWithoutPlcOrServerIsAPlant) {

@@ -79,11 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The table alone, without asking it for the machine's variables.
+constexpr LoadOptions TableOnly{.requireMachineVariables = false};
+
 TEST(TagTable, ReadsTagsWithLineNumbersSkippingCommentsAndBlankLines) {
     PlantFolder folder;
     folder.tags =
         "\xEF\xBB\xBF# the press\r\n" + Header + "\r\n" + Block + ",line1,10,220,int32\r\n";
-    const Plant plant = folder.load();
+    const Plant plant = folder.load(TableOnly);
     ASSERT_EQ(plant.plc->tags.size(), 1u);
     const Tag& tag = plant.plc->tags[0];
     EXPECT_EQ(tag.name, Block);
@@ -100,14 +103,14 @@ TEST(TagTable, SameRegistersOnAnotherUnitOrPortDoNotOverlap) {
     endpoints["unit2"] = {{"host", "127.0.0.1"}, {"port", 15020}, {"unit", 2}};
     endpoints["port2"] = {{"host", "127.0.0.1"}, {"port", 15021}};
     folder.tags = Header + "A,line1,0,10,int16\nB,unit2,0,10,int16\nC,port2,5,10,int16\n";
-    EXPECT_EQ(folder.load().plc->tags.size(), 3u);
+    EXPECT_EQ(folder.load(TableOnly).plc->tags.size(), 3u);
 }
 
 TEST(TagTable, TwoEndpointsOnOneDeviceShareItsRegisters) {
     PlantFolder folder;
     folder.plant["plc"]["endpoints"]["again"] = {{"host", "127.0.0.1"}, {"port", 15020}};
     folder.tags = Header + "A,line1,0,10,int16\nB,again,9,1,int16\n";
-    EXPECT_THROW(folder.load(), PlantError);
+    EXPECT_THROW(folder.load(TableOnly), PlantError);
 }
 
 }  // namespace
