@@ -42,6 +42,18 @@ std::unique_ptr<CLI::App> commandLine(GatewayOptions& options,
     app->add_option("--stats", options.statsFile,
                     "Append one JSON line a minute: passes, pass interval, blocks each way")
         ->type_name("FILE");
+    app->add_flag("--print-acl", options.printAcl,
+                  "Write a least-privilege mosquitto access list for the plant and exit")
+        ->disable_flag_override();
+    app->add_option("--upstream-user", options.aclUsers.upstream,
+                    "With --print-acl: the upstream system's broker user (default: upstream)")
+        ->type_name("U");
+    app->add_option("--operator-user", options.aclUsers.operatorUser,
+                    "With --print-acl: the operators' broker user (default: operator)")
+        ->type_name("O");
+    app->add_option("--dashboard-user", options.aclUsers.dashboard,
+                    "With --print-acl: the dashboards' broker user (default: dashboard)")
+        ->type_name("D");
     commandline::addVersion(*app);
     return app;
 }
@@ -71,6 +83,20 @@ GatewayOptions parseOptions(const std::vector<std::string>& arguments,
     }
     if (app->count("--plant") == 0) {
         throw UsageError("--plant FILE is required");
+    }
+    for (const char* user : {"--upstream-user", "--operator-user", "--dashboard-user"}) {
+        if (app->count(user) > 0 && !options.printAcl) {
+            throw UsageError(std::string(user) + " goes with --print-acl");
+        }
+    }
+    for (const std::string* user : {&options.aclUsers.upstream, &options.aclUsers.operatorUser,
+                                    &options.aclUsers.dashboard}) {
+        if (!validAclUser(*user)) {
+            throw UsageError(
+                "a broker user name must be a word without blanks or control "
+                "characters, not \"" +
+                *user + "\"");
+        }
     }
     for (const auto& [option, path] : {std::pair{"--plant", &options.plantFile},
                                        std::pair{"--state-dir", stateDir ? &*stateDir : nullptr}}) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/orvi-gateway/AccessList.h"
 #include "commandline/CommandLine.h"
 
 namespace mervane::gateway {
@@ -26,6 +27,9 @@ struct GatewayOptions {
     // Threads for a plant whose controls are not grouped by PLC endpoint.
     int threads = DefaultThreads;
     std::optional<std::string> statsFile;
+    // Write the plant's mosquitto access list for these users instead of running.
+    bool printAcl = false;
+    AccessUsers aclUsers;
     bool version = false;
     bool help = false;
 };

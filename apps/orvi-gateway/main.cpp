@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "apps/orvi-gateway/Gateway.h"
+#include "plant/PlantError.h"
 
 namespace {
 
@@ -46,6 +47,26 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// Writes the plant's access list on standard output: status 0, or 2 for a plant that is
+// refused or has no MQTT server with a user name.
+int printAccessList(const GatewayOptions& options) {
+    mervane::plant::Plant plant;
+    try {
+        plant = mervane::plant::loadPlant(options.plantFile);
+    } catch (const mervane::plant::PlantError& refused) {
+        std::cerr << "orvi-gateway: " << refused.what() << std::endl;
+        return 2;
+    }
+    if (!plant.usesMqtt() || !plant.server->username) {
+        std::cerr << "orvi-gateway: " << options.plantFile
+                  << ": server.username: --print-acl needs an MQTT server with a user name"
+                  << std::endl;
+        return 2;
+    }
+    std::cout << mervane::gateway::mosquittoAccessList(plant, options.aclUsers);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -71,6 +92,9 @@ int main(int argc, char* argv[]) {
     if (options.help) {
         std::cout << mervane::gateway::usage();
         return 0;
+    }
+    if (options.printAcl) {
+        return printAccessList(options);
     }
     try {
         Gateway gateway(options, std::cout, std::cerr);
