@@ -1,5 +1,8 @@
 #include "log/LogFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -64,7 +67,9 @@ int lastError() {
     return errno != 0 ? errno : EIO;
 }
 
-// Appends `line` to `file` (created when missing) and closes it again.
+// Appends `line` to `file` (created when missing) and closes it again. A line that could be
+// written only in part (a full disk, a size limit) is cut off again, so that the next line
+// does not continue a torn one.
 Appended appendLine(const std::string& file, const std::string& line) {
     errno = 0;
     std::FILE* out = std::fopen(file.c_str(), "ab");
@@ -73,9 +78,14 @@ Appended appendLine(const std::string& file, const std::string& line) {
     }
     std::setvbuf(out, nullptr, _IONBF, 0);  // one line, one write: no buffer to set up
     Appended appended;
+    struct stat before {};
+    const bool sized = ::fstat(::fileno(out), &before) == 0;
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
         appended.error = lastError();
+        if (sized) {
+            static_cast<void>(::ftruncate(::fileno(out), before.st_size));
+        }
     } else if (appended.size = std::ftell(out); appended.size < 0) {  // it stands at its end
         appended.error = lastError();
     }

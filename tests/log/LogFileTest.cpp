@@ -1,6 +1,11 @@
 #include "log/LogFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -56,6 +61,27 @@ class LogFileTest : public ::testing::Test {
     script::ScriptedButton button{trace, "CommandLogFile", "Log file", true};
     InterfaceState state;
 };
+
+// A disk that fills up in the middle of a line (here a file size limit in a child process)
+// leaves no torn line behind: the next line starts a line of its own.
+TEST_F(LogFileTest, ALineWrittenOnlyInPartIsCutOffSoTheNextStartsALine) {
+    prefill(line("S", "Before"));
+    const auto before = static_cast<rlim_t>(log().size());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{before + 10, before + 10};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        SchreibeLog("A line longer than the room left", "S", Int16(0), state);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(log(), line("S", "Before"));
+    SchreibeLog("After", "S", Int16(0), state);
+    EXPECT_EQ(log(), line("S", "Before") + line("S", "After"));
+}
 
 TEST_F(LogFileTest, AppendsOneLinePerCall) {
     SchreibeLog("Reset", "S", Int16(0), state);
