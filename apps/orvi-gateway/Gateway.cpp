@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -84,13 +86,25 @@ void prepareStateDir(const std::string& folder) {
     }
     const fs::path settings = fs::path(folder) / "Mervane.ini";
     if (fs::exists(settings, error)) {
+        // A settings file the controls cannot read would leave them on the library's defaults
+        // without a word.
+        if (!fs::is_regular_file(settings, error) || ::access(settings.c_str(), R_OK) != 0) {
+            throw StartRefused("the settings file " + settings.string() + " cannot be read: " +
+                               (fs::is_directory(settings, error) ? std::string("it is a folder")
+                                                                  : std::strerror(errno)));
+        }
         return;
     }
+    errno = 0;
     std::ofstream file(settings);
     file << DefaultSettings;
     file.close();
     if (!file) {
-        throw StartRefused("cannot write the settings file " + settings.string());
+        const int cause = errno != 0 ? errno : EIO;
+        std::error_code ignored;
+        fs::remove(settings, ignored);  // no half-written settings for the next start
+        throw StartRefused("cannot write the settings file " + settings.string() + ": " +
+                           std::strerror(cause));
     }
 }
 

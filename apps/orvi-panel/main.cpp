@@ -154,6 +154,10 @@ int main(int argc, char* argv[]) {
 
     const QString libraryFolder =
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (const auto wrong = mervane::panel::unreadableSettings(libraryFolder)) {
+        std::cerr << "orvi-panel: " << *wrong << std::endl;
+        return BadInput;
+    }
     if (!mervane::panel::writeSettingsWhenMissing(libraryFolder)) {
         std::cerr << "orvi-panel: cannot write the settings file "
                   << mervane::panel::settingsFileIn(libraryFolder).toStdString() << std::endl;

@@ -175,6 +175,12 @@ class GatewayProcessTest(unittest.TestCase):
                                   os.path.join(blocked, "state"))
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("cannot make the state folder", result.stderr)
+        # A settings file that is a folder would leave the controls on the library's defaults.
+        unreadable = os.path.join(self.folder.name, "unreadable")
+        os.makedirs(os.path.join(unreadable, "Mervane.ini"))
+        result = self.run_gateway("--plant", self.plant, "--state-dir", unreadable)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("Mervane.ini cannot be read: it is a folder", result.stderr)
 
     def test_version(self):
         result = self.run_gateway("--version")

@@ -135,3 +135,10 @@ endif()
 if(NOT EXISTS ${WORK}/logs/Orvi-Alpha_1.log)
   message(FATAL_ERROR "no log file in ${WORK}/logs")
 endif()
+
+# A settings file that is a folder would leave the controls on the library's defaults.
+file(MAKE_DIRECTORY ${WORK}/folder-data/Mervane/orvi-panel/Mervane.ini)
+set(ENV{XDG_DATA_HOME} ${WORK}/folder-data)
+expect_refused("settings file that is a folder"
+  "orvi-panel: the settings file ${WORK}/folder-data/Mervane/orvi-panel/Mervane.ini is a folder")
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
