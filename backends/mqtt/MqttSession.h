@@ -30,7 +30,8 @@ namespace mervane::mqtt {
 
 // Receives the problems of the connection that the process must hear of (a failed connection
 // attempt with its reason, a refused login, a connection taken over by another client with the
-// same id, bad payloads on a topic), on the session's connecting thread.
+// same id, bad payloads on a topic), on the session's connecting thread (at `stop`, on the
+// stopping thread).
 using ProblemHandler = std::function<void(const Failure&)>;
 
 // The one connection of a process to its broker, shared by every control: it connects in the
