@@ -47,6 +47,12 @@ std::string refusalText(int returnCode) {
 // `Panel`) for plants of a thousand stations and more. Beyond it a publish fails at once.
 constexpr int BufferedMessages = 10000;
 
+// "10 s", or "300 ms" for a span of no whole seconds.
+std::string spanText(std::chrono::milliseconds span) {
+    return span.count() % 1000 == 0 ? std::to_string(span.count() / 1000) + " s"
+                                    : std::to_string(span.count()) + " ms";
+}
+
 std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now()),
@@ -381,10 +387,10 @@ void MqttSession::onMessage(const std::string& topic, std::string payload, bool 
 // Under the lock: the connecting thread hands them on.
 void MqttSession::queueBadMessages(const std::vector<folding::Folded<BadMessage>>& messages) {
     for (const auto& [message, repeated] : messages) {
-        const std::string count =
-            repeated == 0 ? std::string(" (1 message)")
-                          : " (" + std::to_string(repeated) + " more messages within " +
-                                std::to_string(reportWindow_.count()) + " ms; the latest)";
+        const std::string count = repeated == 0
+                                      ? std::string(" (1 message)")
+                                      : " (" + std::to_string(repeated) + " more messages within " +
+                                            spanText(reportWindow_) + "; the latest)";
         pendingProblems_.push_back(
             failure(error::BadPayload, message.description + count + ": " + message.details));
     }
