@@ -27,9 +27,20 @@ void MqttDataAccess::SetValueWithTimeout(const std::string& name, Int16 timeout,
     session_->write(session_->variableTopic(name), timeout, value);
 }
 
+// The session merges the messages that arrive while this notification waits into it; running,
+// it tells the session first, so that a message after that posts another one.
 void MqttDataAccess::postNotify(const std::string& name) {
-    controlThread_.post([alive = std::weak_ptr<const bool>(alive_), handler = onNotify_, name] {
-        if (!alive.expired() && handler) {
+    controlThread_.post([alive = std::weak_ptr<const bool>(alive_), handler = onNotify_,
+                         session = std::weak_ptr<MqttSession>(session_),
+                         self = static_cast<NotifyTarget*>(this), name,
+                         topic = session_->variableTopic(name)] {
+        if (alive.expired()) {
+            return;
+        }
+        if (const auto live = session.lock()) {
+            live->notificationTaken(*self, topic);
+        }
+        if (handler) {
             handler(name);
         }
     });

@@ -23,18 +23,24 @@ inline constexpr int PublishFailed = 3003;
 inline constexpr int NotRepresentable = 3004;
 // A server variable name that gives no valid topic (empty, a wildcard, a control character).
 inline constexpr int InvalidTopic = 3005;
+// Messages that break the payload rules arrived on a topic (a report of the process; the reads
+// of the topic fail with a type mismatch as long as it has no valid value).
+inline constexpr int BadPayload = 3006;
 // The broker refused the login (bad user name or password, or not authorised).
 inline constexpr int LoginRefused = 3010;
 // The broker keeps closing the connection right after it accepted it: another client connects
 // with the same client id and takes the connection over.
 inline constexpr int ClientTakenOver = 3011;
+// A connection attempt failed, for the reason the description gives (the first attempt of an
+// outage, and any later one that fails for another reason).
+inline constexpr int ConnectFailed = 3012;
 // The broker settings are unusable (scheme, TLS files without ssl://, a client id or prefix
 // that would change the topics).
 inline constexpr int InvalidSettings = 3020;
 
-inline constexpr int Numbers[] = {BrokerUnreachable, NoValue,          NotAcknowledged,
-                                  PublishFailed,     NotRepresentable, InvalidTopic,
-                                  LoginRefused,      ClientTakenOver,  InvalidSettings};
+inline constexpr int Numbers[] = {BrokerUnreachable, NoValue,       NotAcknowledged, PublishFailed,
+                                  NotRepresentable,  InvalidTopic,  BadPayload,      LoginRefused,
+                                  ClientTakenOver,   ConnectFailed, InvalidSettings};
 static_assert(mervane::error::allDistinct(Numbers, std::size(Numbers)));
 static_assert(mervane::error::allWithin(Numbers, std::size(Numbers), mervane::error::MqttRange));
 

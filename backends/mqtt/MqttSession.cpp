@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "backends/mqtt/ConnectionDiagnosis.h"
 #include "backends/mqtt/MqttErrors.h"
 #include "backends/mqtt/Payload.h"
 #include "backends/mqtt/TcpNoDelay.h"
@@ -22,13 +23,35 @@ constexpr std::array<std::chrono::seconds, 4> BackOff = {1s, 2s, 5s, 10s};
 constexpr auto TakeOverWindow = 30s;
 constexpr int TakeOverLosses = 2;
 
-// CONNACK return codes of MQTT 3.1.1 that refuse the login.
+// CONNACK return codes of MQTT 3.1.1 that refuse the connection.
+constexpr int UnacceptableProtocol = 1;
+constexpr int IdentifierRejected = 2;
+constexpr int ServerUnavailable = 3;
 constexpr int BadUserNameOrPassword = 4;
 constexpr int NotAuthorised = 5;
+
+std::string refusalText(int returnCode) {
+    switch (returnCode) {
+        case UnacceptableProtocol:
+            return "the broker refused the connection: it does not take MQTT 3.1.1";
+        case IdentifierRejected:
+            return "the broker refused the connection: it rejects the client id";
+        case ServerUnavailable:
+            return "the broker refused the connection: the MQTT service is unavailable";
+        default:
+            return {};
+    }
+}
 
 // Publishes that may wait for the broker at once: a few per station (a control's write, its
 // `Panel`) for plants of a thousand stations and more. Beyond it a publish fails at once.
 constexpr int BufferedMessages = 10000;
+
+// "10 s", or "300 ms" for a span of no whole seconds.
+std::string spanText(std::chrono::milliseconds span) {
+    return span.count() % 1000 == 0 ? std::to_string(span.count() / 1000) + " s"
+                                    : std::to_string(span.count()) + " ms";
+}
 
 std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -38,10 +61,13 @@ std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem)
+MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
+                         std::chrono::milliseconds reportWindow)
     : options_(std::move(options)),
       topics_(options_.topicPrefix, options_.clientId),
-      onProblem_(std::move(onProblem)) {
+      onProblem_(std::move(onProblem)),
+      reportWindow_(reportWindow),
+      badMessages_(reportWindow) {
     validate(options_);
     client_ = makePahoClient(options_,
                              {[this](const std::string& topic, std::string payload, bool retained) {
@@ -70,6 +96,7 @@ void MqttSession::stop() {
     }
     changed_.notify_all();
     connector_.join();
+    reportPending(true);
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
@@ -141,6 +168,11 @@ Failure MqttSession::unreachable(const std::string& topic) const {
 void MqttSession::awaitFirstAttempt(std::unique_lock<std::mutex>& lock,
                                     Clock::time_point deadline) {
     changed_.wait_until(lock, deadline, [this] { return !firstAttemptPending_ || stopping_; });
+}
+
+void MqttSession::setLargestBlock(const std::string& station, std::size_t elements) {
+    const std::lock_guard lock(mutex_);
+    payloadBounds_[station] = payloadBound(elements);
 }
 
 Variant MqttSession::read(const std::string& topic, Int16 timeout) {
@@ -242,6 +274,11 @@ void MqttSession::addNotify(NotifyTarget& target, const std::string& name,
     }
 }
 
+void MqttSession::notificationTaken(NotifyTarget& target, const std::string& topic) {
+    const std::lock_guard lock(mutex_);
+    store_.notificationTaken(target, topic);
+}
+
 void MqttSession::removeNotify(NotifyTarget& target, const std::string& topic) {
     bool unsubscribeNow = false;
     {
@@ -270,14 +307,9 @@ void MqttSession::showStation(const std::string& station, const StationDisplay& 
         if (stopping_) {
             return;
         }
-        const auto [shown, added] = stations_.try_emplace(station, display);
-        if (!added) {
-            if (shown->second == display) {
-                return;
-            }
-            shown->second = display;
-        }
-        if (!connected_) {
+        stations_[station] = display;
+        const auto published = panelsPublished_.find(station);
+        if (!connected_ || (published != panelsPublished_.end() && published->second == display)) {
             return;
         }
     }
@@ -288,8 +320,11 @@ void MqttSession::publishPanel(const std::string& station, const StationDisplay&
     try {
         client_->publish(panelTopic(station),
                          panelPayload(display, isoTimeNow(), options_.clientId), true);
+        const std::lock_guard lock(mutex_);
+        panelsPublished_[station] = display;
     } catch (const ClientError&) {
-        // Lost meanwhile: the next connection publishes the current display.
+        // Refused (the client's buffer is full) or lost meanwhile: the station's next display
+        // or the next connection publishes it again.
     } catch (const Failure&) {
         // A station identifier that gives no topic has no Panel.
     }
@@ -307,17 +342,59 @@ void MqttSession::publishReport(const ErrorReportMessage& report, std::optional<
 }
 
 void MqttSession::onMessage(const std::string& topic, std::string payload, bool retained) {
-    Received message = Variant();
-    try {
-        message = decodePayload(payload, {topic, options_.broker});
-    } catch (const Failure& refused) {
-        message = refused;
-    }
+    std::size_t bound = payloadBound(0);
     {
         const std::lock_guard lock(mutex_);
-        store_.accept(topic, std::move(message), retained);
+        const auto station = payloadBounds_.find(topics_.stationOf(topic));
+        if (station != payloadBounds_.end()) {
+            bound = station->second;
+        }
+    }
+    Received message = Variant();
+    std::optional<BadMessage> bad;
+    try {
+        message = decodeBoundedPayload(payload, {topic, options_.broker}, bound);
+    } catch (const Failure& refused) {
+        bad = BadMessage{std::nullopt, error::BadPayload,
+                         "Bad payload on topic " + topic + " of the MQTT broker " + options_.broker,
+                         std::to_string(payload.size()) + " bytes \"" + payloadExcerpt(payload) +
+                             "\": " + refused.description()};
+        message = refused;
+    }
+    const auto badMessages = topics_.isStatus(topic) ? TopicStore::BadMessages::AreLatest
+                                                     : TopicStore::BadMessages::KeepLastValid;
+    {
+        const std::lock_guard lock(mutex_);
+        store_.accept(topic, std::move(message), retained, badMessages);
+        if (bad) {
+            queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
+        }
     }
     changed_.notify_all();
+}
+
+// Under the lock: the connecting thread hands them on.
+void MqttSession::queueBadMessages(const std::vector<Folded<BadMessage>>& messages) {
+    for (const auto& [message, repeated] : messages) {
+        const std::string count = repeated == 0
+                                      ? std::string(" (1 message)")
+                                      : " (" + std::to_string(repeated) + " more messages within " +
+                                            spanText(reportWindow_) + "; the latest)";
+        pendingProblems_.push_back(
+            failure(error::BadPayload, message.description + count + ": " + message.details));
+    }
+}
+
+void MqttSession::reportPending(bool everything) {
+    std::vector<Failure> problems;
+    {
+        const std::lock_guard lock(mutex_);
+        queueBadMessages(everything ? badMessages_.drain() : badMessages_.due(Clock::now()));
+        problems.swap(pendingProblems_);
+    }
+    for (const auto& problem : problems) {
+        report(problem);
+    }
 }
 
 void MqttSession::onConnectionLost() {
@@ -325,6 +402,7 @@ void MqttSession::onConnectionLost() {
         const std::lock_guard lock(mutex_);
         connected_ = false;
         store_.connectionLost();
+        panelsPublished_.clear();
     }
     changed_.notify_all();
 }
@@ -335,7 +413,8 @@ void MqttSession::runConnector() {
     int quickLosses = 0;
     while (true) {
         ++attempts;
-        if (connectOnce()) {
+        std::optional<ClientError> refused;
+        if (connectOnce(refused)) {
             const auto since = Clock::now();
             const bool firstTry = attempts == 1;
             attempts = 0;
@@ -355,6 +434,9 @@ void MqttSession::runConnector() {
                 firstAttemptPending_ = false;
             }
             changed_.notify_all();
+            if (refused && !stopRequested()) {
+                reportConnectFailure(*refused);
+            }
         }
         std::unique_lock lock(mutex_);
         if (changed_.wait_for(lock, BackOff[step], [this] { return stopping_; })) {
@@ -364,28 +446,45 @@ void MqttSession::runConnector() {
     }
 }
 
-bool MqttSession::connectOnce() {
+bool MqttSession::connectOnce(std::optional<ClientError>& refused) {
     try {
         return client_->connect({onlineTopic(), "false"}, [this] { return stopRequested(); });
-    } catch (const ClientError& refused) {
-        reportRefusal(refused.returnCode());
+    } catch (const ClientError& failure) {
+        refused = failure;
         return false;
     }
 }
 
-void MqttSession::reportRefusal(int returnCode) {
-    if (returnCode != BadUserNameOrPassword && returnCode != NotAuthorised) {
-        return;
+void MqttSession::reportConnectFailure(const ClientError& refused) {
+    const int code = refused.returnCode();
+    int number = error::ConnectFailed;
+    std::string description;
+    if (code == BadUserNameOrPassword || code == NotAuthorised) {
+        const std::string who = options_.username.empty()
+                                    ? std::string("without a user name")
+                                    : "of the user \"" + options_.username + "\"";
+        number = error::LoginRefused;
+        description = "The MQTT broker " + options_.broker + " refused the login " + who + " (" +
+                      (code == NotAuthorised ? "not authorised" : "bad user name or password") +
+                      ")";
+    } else {
+        std::string reason = refusalText(code);
+        if (reason.empty()) {
+            reason = diagnoseConnection(options_);
+        }
+        if (reason.empty()) {
+            reason = std::string("the client library says ") + refused.what();
+        }
+        description = "No connection to the MQTT broker " + options_.broker + ": " + reason;
     }
-    if (!claim(refusalReported_)) {
-        return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (description == outageReason_) {
+            return;
+        }
+        outageReason_ = description;
     }
-    const std::string who = options_.username.empty() ? std::string("without a user name")
-                                                      : "of the user \"" + options_.username + "\"";
-    onProblem_(failure(
-        error::LoginRefused,
-        "The MQTT broker " + options_.broker + " refused the login " + who + " (" +
-            (returnCode == NotAuthorised ? "not authorised" : "bad user name or password") + ")"));
+    report(failure(number, description));
 }
 
 void MqttSession::reportTakeOver() {
@@ -410,7 +509,8 @@ void MqttSession::onConnected() {
         const std::lock_guard lock(mutex_);
         connected_ = true;
         firstAttemptPending_ = false;
-        refusalReported_ = false;
+        outageReason_.clear();
+        panelsPublished_.clear();
         wanted = store_.wantedTopics();
         stations = stations_;
     }
@@ -432,11 +532,14 @@ void MqttSession::holdConnection() {
     while (true) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, 500ms, [this] { return !connected_ || stopping_; });
+            changed_.wait_for(lock, 500ms, [this] {
+                return !connected_ || stopping_ || !pendingProblems_.empty();
+            });
             if (stopping_ || !connected_) {
                 return;
             }
         }
+        reportPending(false);
         // The client library may have dropped the connection without telling us in time.
         if (!client_->isConnected()) {
             onConnectionLost();

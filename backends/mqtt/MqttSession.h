@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "backends/mqtt/BadPayloads.h"
 #include "backends/mqtt/ErrorReportMessage.h"
 #include "backends/mqtt/MqttClient.h"
 #include "backends/mqtt/MqttOptions.h"
@@ -21,12 +23,14 @@
 #include "base/Failure.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
+#include "log/ReportFolder.h"
 
 namespace mervane::mqtt {
 
-// Receives the problems of the connection that the process must hear of once (a refused login,
-// a connection taken over by another client with the same id), on the session's connecting
-// thread.
+// Receives the problems of the connection that the process must hear of (a failed connection
+// attempt with its reason, a refused login, a connection taken over by another client with the
+// same id, bad payloads on a topic), on the session's connecting thread (at `stop`, on the
+// stopping thread).
 using ProblemHandler = std::function<void(const Failure&)>;
 
 // The one connection of a process to its broker, shared by every control: it connects in the
@@ -38,8 +42,10 @@ using ProblemHandler = std::function<void(const Failure&)>;
 class MqttSession {
   public:
     // Fails with a `Failure` when the options cannot work (see `validate`). Connecting starts
-    // at once in the background.
-    explicit MqttSession(MqttOptions options, ProblemHandler onProblem = {});
+    // at once in the background. Within `reportWindow` the bad payloads of a topic are reported
+    // once.
+    explicit MqttSession(MqttOptions options, ProblemHandler onProblem = {},
+                         std::chrono::milliseconds reportWindow = std::chrono::seconds(10));
     // Stops as `stop` does.
     ~MqttSession();
     MqttSession(const MqttSession&) = delete;
@@ -63,21 +69,36 @@ class MqttSession {
     std::string reportsTopic() const;
 
     // The latest value received on `topic`, waiting up to `timeout` seconds for the retained one
-    // when none has been received yet.
+    // when none has been received yet. A message that breaks the payload rules leaves a block
+    // topic's last valid value in place (before any, the read fails with a type mismatch); on a
+    // station's `Status` it is the latest answer, and the read fails until a valid one comes.
     Variant read(const std::string& topic, Int16 timeout);
     // Publishes `value` retained with QoS 1 and waits up to `timeout` seconds (1 s when it is 0
     // or less) for the broker's acknowledgement.
     void write(const std::string& topic, Int16 timeout, const Variant& value);
 
-    // From now on every message on `topic` calls `target.postNotify(name)`, except the retained
-    // one delivered right after this registration. One registration per target and topic.
+    // The host gives, for each station, the element count of its largest block tag: a payload
+    // on the station's topics longer than 16 bytes per element (64 KiB at least, and without
+    // this call) is a bad payload, refused before it is parsed. Call it before the station's
+    // control starts and again when the plant is reloaded.
+    void setLargestBlock(const std::string& station, std::size_t elements);
+
+    // From now on a message on `topic` calls `target.postNotify(name)` unless a notification is
+    // already posted to it for the topic and has not run yet (`notificationTaken`): a flood
+    // costs one notification, whose handler reads the newest value. The retained message
+    // delivered right after this registration raises none, and so does a message on a block
+    // topic that breaks the payload rules. One registration per target and topic.
     void addNotify(NotifyTarget& target, const std::string& name, const std::string& topic);
+    // The notification posted to `target` for `topic` runs now, before its handler reads the
+    // topic: the next message posts another.
+    void notificationTaken(NotifyTarget& target, const std::string& topic);
     void removeNotify(NotifyTarget& target, const std::string& topic);
     // Drops every registration of `target`; once it returns, nothing more is posted to it.
     void removeTarget(NotifyTarget& target);
 
-    // Sets what `station` shows; its `Panel` is published when anything changed, and again on
-    // every new connection.
+    // Sets what `station` shows; its `Panel` is published when it differs from the one last
+    // handed to the broker (so a publish the client refused is tried again on the next call),
+    // and again on every new connection.
     void showStation(const std::string& station, const StationDisplay& display);
     // Publishes a report on the `reports` topic as it is (the host folds its reports);
     // `repeated` is given for a report that stands for several.
@@ -90,14 +111,19 @@ class MqttSession {
     // Sets `flag` under the lock; true when it was not set before.
     bool claim(bool& flag);
     void runConnector();
-    bool connectOnce();
+    // True when connected; `refused` tells why an attempt failed.
+    bool connectOnce(std::optional<ClientError>& refused);
     void onConnected();
     void holdConnection();
     void onConnectionLost();
     void onMessage(const std::string& topic, std::string payload, bool retained);
-    void reportRefusal(int returnCode);
+    void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);
+    // Hands on the problems found on the client library's threads and the folded bad payloads
+    // whose window has ended (all of them when `everything`).
+    void reportPending(bool everything);
+    void queueBadMessages(const std::vector<Folded<BadMessage>>& messages);
     // Waits, within `deadline`, while the first connection attempt is still under way.
     void awaitFirstAttempt(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
     void subscribe(const std::string& topic);
@@ -109,15 +135,23 @@ class MqttSession {
     const MqttOptions options_;
     const TopicNames topics_;
     const ProblemHandler onProblem_;
+    const std::chrono::milliseconds reportWindow_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool connected_ = false;
     bool firstAttemptPending_ = true;
     bool stopping_ = false;
-    bool refusalReported_ = false;
+    // The reason of the last connection failure reported in the current outage.
+    std::string outageReason_;
     TopicStore store_;
+    // Payload bounds of the stations the host named.
+    std::map<std::string, std::size_t, std::less<>> payloadBounds_;
+    ReportFolder<BadMessage> badMessages_;
+    std::vector<Failure> pendingProblems_;
     std::map<std::string, StationDisplay, std::less<>> stations_;
+    // What each station's last `Panel` handed to the client on this connection showed.
+    std::map<std::string, StationDisplay, std::less<>> panelsPublished_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;

@@ -181,6 +181,16 @@ Variant decodePayload(const std::string& payload, const PayloadPlace& place) {
     return elements;
 }
 
+Variant decodeBoundedPayload(const std::string& payload, const PayloadPlace& place,
+                             std::size_t bound) {
+    if (payload.size() > bound) {
+        typeMismatch(place, "payload of " + std::to_string(payload.size()) +
+                                " bytes is longer than the bound of " + std::to_string(bound) +
+                                " bytes");
+    }
+    return decodePayload(payload, place);
+}
+
 std::string encodePayload(const Variant& value, const PayloadPlace& place) {
     if (!value.isArray()) {
         return encodedNumber(value, place).dump();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/Variant.h"
@@ -17,6 +18,10 @@ struct PayloadPlace {
 // array of numbers is an array with lower bound 0 whose elements are typed each by the same
 // rule. Anything else fails with a type mismatch that names the topic and the broker.
 Variant decodePayload(const std::string& payload, const PayloadPlace& place);
+// The same for a payload of at most `bound` bytes; a longer one is a type mismatch that gives
+// its size and the bound, and is not parsed.
+Variant decodeBoundedPayload(const std::string& payload, const PayloadPlace& place,
+                             std::size_t bound);
 
 // The JSON text of a value to publish: integers as JSON integers, doubles as numbers, arrays of
 // those as JSON arrays. A value of another kind (or an empty array, or one of such elements)

@@ -72,20 +72,43 @@ void TopicStore::connectionLost() {
     }
 }
 
-void TopicStore::accept(const std::string& topic, Received message, bool retained) {
+void TopicStore::accept(const std::string& topic, Received message, bool retained,
+                        BadMessages bad) {
     const auto found = topics_.find(topic);
     if (found == topics_.end() || !found->second.wanted) {
         return;
     }
     auto& state = found->second;
-    state.answer = std::move(message);
     state.delivered = true;
     state.empty = false;
+    const bool masked =
+        bad == BadMessages::KeepLastValid && std::holds_alternative<Failure>(message);
+    if (masked && state.answer && std::holds_alternative<Variant>(*state.answer)) {
+        // The subscription's retained message has come, whatever it held.
+        for (auto& registration : state.registrations) {
+            registration.skipRetained = false;
+        }
+        return;
+    }
+    state.answer = std::move(message);
     for (auto& registration : state.registrations) {
-        const bool skip = registration.skipRetained && retained;
+        const bool skip = masked || (registration.skipRetained && retained);
         registration.skipRetained = false;
-        if (!skip) {
+        if (!skip && !registration.posted) {
+            registration.posted = true;
             registration.target->postNotify(registration.name);
+        }
+    }
+}
+
+void TopicStore::notificationTaken(const NotifyTarget& target, const std::string& topic) {
+    const auto found = topics_.find(topic);
+    if (found == topics_.end()) {
+        return;
+    }
+    for (auto& registration : found->second.registrations) {
+        if (registration.target == &target) {
+            registration.posted = false;
         }
     }
 }

@@ -35,9 +35,21 @@ class TopicStore {
 
     // The connection is gone; the retained messages of the next subscription are changes.
     void connectionLost();
-    // A message on `topic`: it becomes the topic's answer and notifies every registration,
-    // except a registration's first retained message. Nothing for a topic not wanted.
-    void accept(const std::string& topic, Received message, bool retained);
+    // What a message that breaks the payload rules does to its topic.
+    enum class BadMessages {
+        // A block: the last valid value stays the answer and nobody is notified; before any
+        // valid value the failure is the answer.
+        KeepLastValid,
+        // A status: the failure is the latest answer, as a failed status answer is.
+        AreLatest,
+    };
+    // A message on `topic`: it becomes the topic's answer (but for a bad one as `bad` says) and
+    // notifies every registration that has no notification waiting, except for a
+    // registration's first retained message. Nothing for a topic not wanted.
+    void accept(const std::string& topic, Received message, bool retained, BadMessages bad);
+    // The notification posted to `target` for `topic` runs: the next message notifies again.
+    // Called before the handler reads the topic, so that no change goes unnoticed.
+    void notificationTaken(const NotifyTarget& target, const std::string& topic);
 
     // The topic's answer so far: the latest value or the failure of the latest message.
     const Received* answer(const std::string& topic) const;
@@ -51,6 +63,8 @@ class TopicStore {
         std::string name;
         // The retained message that the subscription is still to deliver raises no Notify.
         bool skipRetained;
+        // A notification is posted and has not run yet: later messages merge into it.
+        bool posted = false;
     };
     struct TopicState {
         bool wanted = false;

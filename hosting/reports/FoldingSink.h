@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosting/reports/ReportFolder.h"
+#include "log/ReportFolder.h"
 #include "log/ReportRecord.h"
 
 namespace mervane::hosting {

@@ -83,11 +83,13 @@ TEST_F(MqttContractTest, EveryPublishedChangeNotifiesOnTheControlThreadButNotThe
     controlThread.runPending();
     EXPECT_TRUE(notified.empty());
 
+    // Each change after the previous Notify ran notifies again (changes that come while one
+    // waits merge into it: MqttHostileInputTest).
     for (int counter = 2; counter <= 4; ++counter) {
         backend.publishValue(ToPlc, int16Array({static_cast<std::int16_t>(counter), 0, 0}));
+        ASSERT_TRUE(awaitNotifications(static_cast<std::size_t>(counter - 1)));
     }
 
-    ASSERT_TRUE(awaitNotifications(3));
     EXPECT_EQ(notified, std::vector<std::string>(3, ToPlc));
     EXPECT_EQ(threads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
     EXPECT_EQ(access->ValueWithTimeout(ToPlc, 2).array().at(0), Variant(std::int16_t{4}));
@@ -211,27 +213,38 @@ TEST_F(MqttContractTest, ReadWithoutTimeOutDoesNotWaitButSubscribes) {
     EXPECT_EQ(block.array().at(0), Variant(std::int16_t{9}));
 }
 
-// Every payload the contract rejects fails the read as a type mismatch naming topic and broker,
-// and the next good block reads as it should.
+// Every payload the contract rejects fails the read as a type mismatch naming topic and broker:
+// on `Status`, where it is the latest answer, and on a block topic without a valid value. The
+// next good block reads as it should.
 TEST_F(MqttContractTest, BadPayloadsFailAsTypeMismatchNamingTopicAndBroker) {
     const std::vector<std::string> payloads = {
         "not json", "{\"a\": 1}", "\"12\"",    "null",      "true", "[[1, 2]]", "[]",
         "",         "[1, \"2\"]", "[1, null]", "[1, true]", "1 2",  "{}",
     };
-    access->AddNotify(ToPlc);
-    std::size_t arrived = 0;
+    const auto connection = backend.server().CreateConnection();
+    const std::string status = Station + "\\Status";
+    const auto failed = [](const StatusOutcome& outcome) {
+        return std::holds_alternative<Failure>(outcome);
+    };
+    backend.publishStatus(Station, 1);
+    ASSERT_EQ(connection->ErrorStatus(Station, 2), Variant(std::int16_t{1}));
     for (const auto& payload : payloads) {
-        backend.publishUpstream(ToPlc, payload, false);
-        ASSERT_TRUE(awaitNotifications(++arrived)) << payload;
-
-        const auto seen = expectFailure(mervane::error::TypeMismatch,
-                                        [&] { access->ValueWithTimeout(ToPlc, 1); });
-        EXPECT_NE(seen.description.find("mervane/Alpha_Orvi_1/Data_ToPlc"), std::string::npos)
-            << payload << ": " << seen.description;
-        EXPECT_NE(seen.description.find(broker.uri()), std::string::npos) << payload;
+        backend.publishUpstream(status, payload, false);
+        const auto outcome = awaitStatus(*connection, failed);
+        ASSERT_TRUE(failed(outcome)) << payload;
+        const auto& seen = std::get<Failure>(outcome);
+        EXPECT_EQ(seen.number(), mervane::error::TypeMismatch) << seen.description();
+        EXPECT_NE(seen.description().find("mervane/Alpha_Orvi_1/Status"), std::string::npos)
+            << payload << ": " << seen.description();
+        EXPECT_NE(seen.description().find(broker.uri()), std::string::npos) << payload;
+        backend.publishStatus(Station, 1);
+        ASSERT_FALSE(failed(
+            awaitStatus(*connection, [&](const auto& outcome) { return !failed(outcome); })));
     }
+    access->AddNotify(ToPlc);
+    backend.publishUpstream(ToPlc, "[1, \"2\"]", false);
     backend.publishUpstream(ToPlc, "[5, 6]", false);
-    ASSERT_TRUE(awaitNotifications(++arrived));
+    ASSERT_TRUE(awaitNotifications(1));
     EXPECT_EQ(access->ValueWithTimeout(ToPlc, 1).array().at(1), Variant(std::int16_t{6}));
 
     // A bad retained value fails the first read the same way.

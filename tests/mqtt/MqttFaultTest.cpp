@@ -51,6 +51,17 @@ TEST_F(MqttFaultTest, StoppedBrokerFailsEveryCallAtOnceAndNothingIsDeliveredLate
     EXPECT_TRUE(notified.empty());
 }
 
+TEST_F(MqttFaultTest, ServerIsReachableForEveryStationWhileTheSessionHoldsItsConnection) {
+    EXPECT_TRUE(backend.server().peerReachable(Station));
+    EXPECT_TRUE(backend.server().peerReachable("Beta_Orvi_2"));
+    broker.stop();
+    ASSERT_TRUE(backend.waitConnected(false));
+    EXPECT_FALSE(backend.server().peerReachable(Station));
+    broker.start();
+    ASSERT_TRUE(backend.waitConnected(true));
+    EXPECT_TRUE(backend.server().peerReachable(Station));
+}
+
 class MqttRestartTest : public MqttFixture {
   protected:
     MqttRestartTest() : MqttFixture(MqttTestBroker::Config{true, "", ""}) {}

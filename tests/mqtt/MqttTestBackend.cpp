@@ -14,12 +14,15 @@ mqtt::MqttOptions MqttTestBackend::optionsFor(const MqttTestBroker& broker,
     return options;
 }
 
-MqttTestBackend::MqttTestBackend(MqttTestBroker& broker, mqtt::MqttOptions options)
+MqttTestBackend::MqttTestBackend(MqttTestBroker& broker, mqtt::MqttOptions options,
+                                 mqtt::ProblemHandler onProblem,
+                                 std::chrono::milliseconds reportWindow)
     : broker_(broker) {
     if (options.broker.empty()) {
         options = optionsFor(broker);
     }
-    session_ = std::make_shared<mqtt::MqttSession>(std::move(options));
+    session_ =
+        std::make_shared<mqtt::MqttSession>(std::move(options), std::move(onProblem), reportWindow);
     server_ = std::make_shared<mqtt::MqttServer>(session_);
 }
 

@@ -16,7 +16,10 @@ namespace mervane::testing {
 // the server variables it reads.
 class MqttTestBackend {
   public:
-    explicit MqttTestBackend(MqttTestBroker& broker, mqtt::MqttOptions options = {});
+    // `onProblem` and `reportWindow` go to the session as they are.
+    explicit MqttTestBackend(MqttTestBroker& broker, mqtt::MqttOptions options = {},
+                             mqtt::ProblemHandler onProblem = {},
+                             std::chrono::milliseconds reportWindow = std::chrono::seconds(10));
 
     // The options a test backend uses on `broker` unless told otherwise.
     static mqtt::MqttOptions optionsFor(const MqttTestBroker& broker,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "backends/mqtt/BadPayloads.h"
 #include "backends/mqtt/MqttErrors.h"
 #include "base/Failure.h"
 
@@ -102,6 +103,49 @@ TEST(PayloadTest, ValuesWithoutAJsonFormFailBeforeEncoding) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.number(), error::NotRepresentable);
         EXPECT_NE(failure.description().find(Topic), std::string::npos);
+    }
+}
+
+TEST(PayloadTest, TheBoundIs64KiBOr16BytesAnElementOfTheLargestBlock) {
+    EXPECT_EQ(payloadBound(0), 65536u);
+    EXPECT_EQ(payloadBound(4096), 65536u);
+    EXPECT_EQ(payloadBound(4097), 65552u);
+    EXPECT_EQ(payloadBound(100000), 1600000u);
+
+    const std::string block = "[1,2,3]";
+    EXPECT_EQ(decodeBoundedPayload(block, Place, block.size()).array().size(), 3u);
+    // Beyond the bound even a valid block is refused, without being parsed.
+    for (const std::string& payload : {block, std::string("[1,") + std::string(10, ' ')}) {
+        try {
+            decodeBoundedPayload(payload, Place, 6);
+            ADD_FAILURE() << payload;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), mervane::error::TypeMismatch);
+            EXPECT_NE(failure.description().find(std::to_string(payload.size()) +
+                                                 " bytes is longer than the bound of 6 bytes"),
+                      std::string::npos)
+                << failure.description();
+            EXPECT_NE(failure.description().find(Topic), std::string::npos);
+        }
+    }
+}
+
+TEST(PayloadTest, AnExcerptShowsTheFirst40BytesWithEveryUnprintableByteEscaped) {
+    struct Case {
+        std::string payload;
+        std::string excerpt;
+    };
+    const Case cases[] = {
+        {"[1, 2]", "[1, 2]"},
+        {" ~\\\"", " ~\\\""},
+        {std::string("\0\x1f\x7f\x80\xff", 5), "\\x00\\x1F\\x7F\\x80\\xFF"},
+        {"\r\n\t", "\\x0D\\x0A\\x09"},
+        {std::string(40, 'a') + "TAIL", std::string(40, 'a')},
+        {std::string(39, 'a') + "\x01" + "b", std::string(39, 'a') + "\\x01"},
+        {"", ""},
+    };
+    for (const auto& [payload, excerpt] : cases) {
+        EXPECT_EQ(payloadExcerpt(payload), excerpt);
     }
 }
 

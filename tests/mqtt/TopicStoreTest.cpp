@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "backends/mqtt/MqttErrors.h"
+
 namespace mervane::mqtt {
 namespace {
 
@@ -15,6 +17,17 @@ struct Recorder : NotifyTarget {
     void postNotify(const std::string& name) override { posted.push_back(name); }
     std::vector<std::string> posted;
 };
+
+using BadMessages = TopicStore::BadMessages;
+
+void deliver(TopicStore& store, Received message, bool retained = false,
+             BadMessages bad = BadMessages::KeepLastValid) {
+    store.accept(Topic, std::move(message), retained, bad);
+}
+
+Failure badPayload() {
+    return Failure(mervane::error::TypeMismatch, "Type mismatch: payload is not JSON");
+}
 
 Variant valueOf(const TopicStore& store, const std::string& topic) {
     const Received* answer = store.answer(topic);
@@ -44,29 +57,30 @@ TEST(TopicStoreTest, TheFirstRetainedMessageOfARegistrationIsNoChangeButEveryLat
     store.addNotify(target, Name, Topic);
     // Registering twice keeps one registration.
     store.addNotify(target, Name, Topic);
-    store.accept(Topic, Variant(std::int16_t{1}), true);
+    deliver(store, Variant(std::int16_t{1}), true);
     EXPECT_TRUE(target.posted.empty());
     EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1}));
 
-    store.accept(Topic, Variant(std::int16_t{2}), false);
+    deliver(store, Variant(std::int16_t{2}));
     ASSERT_EQ(target.posted, std::vector<std::string>{Name});
     EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
+    store.notificationTaken(target, Topic);
 
     // After a lost connection the new subscription's retained message may be a change.
     store.connectionLost();
-    store.accept(Topic, Variant(std::int16_t{3}), true);
+    deliver(store, Variant(std::int16_t{3}), true);
     EXPECT_EQ(target.posted.size(), 2u);
 
     // A registration made after a delivery has no retained message to skip.
     Recorder late;
     store.addNotify(late, Name, Topic);
-    store.accept(Topic, Variant(std::int16_t{4}), true);
+    deliver(store, Variant(std::int16_t{4}), true);
     EXPECT_EQ(late.posted.size(), 1u);
 }
 
 TEST(TopicStoreTest, MessagesOnTopicsNobodyWantsAreDropped) {
     TopicStore store;
-    store.accept(Topic, Variant(std::int16_t{1}), true);
+    deliver(store, Variant(std::int16_t{1}), true);
     EXPECT_EQ(store.answer(Topic), nullptr);
 }
 
@@ -76,7 +90,7 @@ TEST(TopicStoreTest, TheLastRegistrationGoneTheTopicIsForgottenAndToBeUnsubscrib
     Recorder second;
     store.addNotify(first, Name, Topic);
     store.addNotify(second, Name, Topic);
-    store.accept(Topic, Variant(std::int16_t{1}), false);
+    deliver(store, Variant(std::int16_t{1}));
     Recorder stranger;
     EXPECT_FALSE(store.removeNotify(stranger, Topic));
     EXPECT_FALSE(store.removeNotify(first, "mervane/other"));
@@ -94,8 +108,102 @@ TEST(TopicStoreTest, AnEmptyTopicStaysEmptyUntilAMessageArrives) {
     EXPECT_FALSE(store.isEmpty(Topic));
     store.markEmpty(Topic);
     EXPECT_TRUE(store.isEmpty(Topic));
-    store.accept(Topic, Variant(std::int16_t{1}), false);
+    deliver(store, Variant(std::int16_t{1}));
     EXPECT_FALSE(store.isEmpty(Topic));
+}
+
+TEST(TopicStoreTest, MessagesWhileANotificationWaitsMergeIntoItAndNoneAfterItIsLost) {
+    TopicStore store;
+    Recorder target;
+    Recorder other;
+    store.addNotify(target, Name, Topic);
+    store.addNotify(other, Name, Topic);
+    for (std::int16_t counter = 1; counter <= 1000; ++counter) {
+        deliver(store, Variant(counter));
+    }
+    EXPECT_EQ(target.posted.size(), 1u);
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1000}));
+
+    // Each target takes its own notification.
+    store.notificationTaken(target, Topic);
+    deliver(store, Variant(std::int16_t{1001}));
+    EXPECT_EQ(target.posted.size(), 2u);
+    EXPECT_EQ(other.posted.size(), 1u);
+    // Taking one that is not posted, or on another topic, changes nothing.
+    store.notificationTaken(target, "mervane/other");
+    deliver(store, Variant(std::int16_t{1002}));
+    EXPECT_EQ(target.posted.size(), 2u);
+}
+
+TEST(TopicStoreTest, ABadMessageNeverMasksABlocksLastValidValueButIsAStatusesLatestAnswer) {
+    struct Step {
+        bool valid;
+        // What the topic answers after the step: a value, or the failure.
+        bool answersValue;
+        bool notifies;
+    };
+    struct Case {
+        BadMessages bad;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {BadMessages::KeepLastValid,
+         {{false, false, false},
+          {true, true, true},
+          {false, true, false},
+          {false, true, false},
+          {true, true, true}}},
+        {BadMessages::AreLatest,
+         {{false, false, true}, {true, true, true}, {false, false, true}, {true, true, true}}},
+    };
+    for (const auto& [bad, steps] : cases) {
+        TopicStore store;
+        Recorder target;
+        store.addNotify(target, Name, Topic);
+        // The subscription's retained message was delivered (it held no value).
+        deliver(store, badPayload(), true, bad);
+        target.posted.clear();
+        std::int16_t counter = 0;
+        std::size_t step = 0;
+        for (const auto& [valid, answersValue, notifies] : steps) {
+            SCOPED_TRACE(::testing::Message()
+                         << "step " << step++ << " of "
+                         << (bad == BadMessages::AreLatest ? "a status" : "a block"));
+            if (valid) {
+                ++counter;
+                deliver(store, Variant(counter), false, bad);
+            } else {
+                deliver(store, badPayload(), false, bad);
+            }
+            ASSERT_NE(store.answer(Topic), nullptr);
+            EXPECT_EQ(std::holds_alternative<Variant>(*store.answer(Topic)), answersValue);
+            if (answersValue) {
+                EXPECT_EQ(valueOf(store, Topic), Variant(counter));
+            }
+            EXPECT_EQ(target.posted.size(), notifies ? 1u : 0u);
+            store.notificationTaken(target, Topic);
+            target.posted.clear();
+        }
+    }
+}
+
+TEST(TopicStoreTest, ABadRetainedMessageOfANewSubscriptionStillUsesUpItsSilence) {
+    TopicStore store;
+    Recorder first;
+    store.addNotify(first, Name, Topic);
+    deliver(store, Variant(std::int16_t{1}), true);
+    store.connectionLost();
+    Recorder second;
+    store.addNotify(second, Name, Topic);
+    // The reconnect's retained message is bad: the value stays, nobody hears of it.
+    deliver(store, badPayload(), true);
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1}));
+    EXPECT_TRUE(first.posted.empty());
+    EXPECT_TRUE(second.posted.empty());
+    // The next message is a change for both.
+    deliver(store, Variant(std::int16_t{2}), true);
+    EXPECT_EQ(first.posted.size(), 1u);
+    EXPECT_EQ(second.posted.size(), 1u);
 }
 
 }  // namespace

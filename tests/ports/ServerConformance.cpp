@@ -96,7 +96,10 @@ TEST_P(ServerConformance, NotifiesEveryChangeOnTheControlsThread) {
     access->ValueWithTimeout(ToPlc, TimeoutSeconds);
     idle(200ms);
     notified.clear();
+    // A change after the previous Notify ran is notified again; a backend may merge changes
+    // that come while one waits into it.
     backend->publish(ToPlc, block(2));
+    runUntil([&] { return notified.size() >= 1; });
     backend->publish(ToPlc, block(3));
     runUntil([&] { return notified.size() >= 2; });
     EXPECT_EQ(notified, (std::vector<std::string>{ToPlc, ToPlc}));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "hosting/reports/ReportFolder.h"
+#include "log/ReportFolder.h"
 
-namespace mervane::hosting {
+namespace mervane {
 namespace {
 
 using std::chrono::seconds;
@@ -94,4 +94,4 @@ TEST(ReportFolderTest, NextEndIsTheEarliestOpenWindow) {
 }
 
 }  // namespace
-}  // namespace mervane::hosting
+}  // namespace mervane

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-namespace mervane::hosting {
+namespace mervane {
 
 // A report as it leaves the folder: the report, and how many identical ones it stands for (0
 // for the first of its kind, handed on at once).
@@ -96,4 +96,4 @@ class ReportFolder {
     std::map<Kind, Window> windows_;
 };
 
-}  // namespace mervane::hosting
+}  // namespace mervane
