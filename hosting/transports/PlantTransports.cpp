@@ -1,9 +1,30 @@
 #include "hosting/transports/PlantTransports.h"
 
+#include <algorithm>
+
 #include "backends/mqtt/PlantOptions.h"
 #include "base/Failure.h"
+#include "hosting/simulation/BlockRule.h"
 
 namespace mervane::hosting {
+namespace {
+
+// The element count of a machine's largest block variable: its tags on a Modbus PLC (each at
+// least a block), a block of the simulated plant otherwise.
+std::size_t largestBlock(const plant::Plant& plant, const plant::Machine& machine) {
+    std::size_t largest = BlockElements;
+    if (plant.usesModbus()) {
+        const StationVariables variables = stationVariables(machine.designation, machine.number);
+        for (const plant::Tag& tag : plant.plc->tags) {
+            if (tag.name == variables.datazs || tag.name == variables.datavs) {
+                largest = std::max(largest, static_cast<std::size_t>(tag.count));
+            }
+        }
+    }
+    return largest;
+}
+
+}  // namespace
 
 PlantTransports::PlantTransports(const plant::Plant& plant, mqtt::ProblemHandler onProblem,
                                  ControlThreads threads, SimulatedTiming timing)
@@ -16,6 +37,9 @@ PlantTransports::PlantTransports(const plant::Plant& plant, mqtt::ProblemHandler
             throw UnsupportedTransport(plant.file + ": server: " + refused.description());
         }
         mqttServer_ = std::make_unique<mqtt::MqttServer>(session_);
+        for (const plant::Machine& machine : plant.machines) {
+            session_->setLargestBlock(machine.stationId, largestBlock(plant, machine));
+        }
     }
     if (simulatedServer() || simulatedPlc()) {
         simulation_.server.setQueuedDelivery(threads == ControlThreads::Own);
