@@ -75,27 +75,51 @@ void UpstreamHalf::handle() {
 
 void UpstreamHalf::onConnected() {
     std::vector<std::string> topics{controlOnlineTopic_};
-    for (const auto& [id, station] : stations_) {
+    for (auto& [id, station] : stations_) {
         topics.push_back(station.fromPlcTopic);
+        station.announced = false;
     }
     try {
         link_.subscribe(topics);
-        const auto now = std::chrono::steady_clock::now();
-        for (auto& [id, station] : stations_) {
-            link_.publish(station.statusTopic, std::to_string(station.status));
-            if (!station.started) {
-                link_.publish(station.fromPlcTopic, hosting::blockText(0));
-                offer(station, now);
-                station.started = true;
-            } else {
-                // The broker may have lost its retained messages; the same block again is no
-                // new one to the PLC.
-                link_.publish(station.toPlcTopic, hosting::blockText(station.offered));
-            }
-        }
     } catch (const std::runtime_error& error) {
-        // The connection went meanwhile: the next one publishes again.
+        // The connection went meanwhile: the next one subscribes again.
         notes_ << "orvi-sim: " << error.what() << std::endl;
+        return;
+    }
+    announceWaiting(std::chrono::steady_clock::now());
+}
+
+void UpstreamHalf::announce(Station& station, SteadyTime now) {
+    link_.publish(station.statusTopic, std::to_string(station.status));
+    if (!station.started) {
+        link_.publish(station.fromPlcTopic, hosting::blockText(0));
+        offer(station, now);
+        station.started = true;
+    } else {
+        // The broker may have lost its retained messages; the same block again is no new one
+        // to the PLC.
+        link_.publish(station.toPlcTopic, hosting::blockText(station.offered));
+    }
+    station.announced = true;
+}
+
+void UpstreamHalf::announceWaiting(SteadyTime now) {
+    std::size_t failed = 0;
+    std::string reason;
+    for (auto& [id, station] : stations_) {
+        if (station.announced || !link_.connected()) {
+            continue;
+        }
+        try {
+            announce(station, now);
+        } catch (const std::runtime_error& error) {
+            ++failed;
+            reason = error.what();
+        }
+    }
+    if (failed > 0) {
+        notes_ << "orvi-sim: " << failed
+               << " stations not announced yet, tried again in a second: " << reason << std::endl;
     }
 }
 
@@ -182,6 +206,7 @@ SteadyTime UpstreamHalf::runTimers(SteadyTime now) {
     if (!link_.connected()) {
         return next;
     }
+    announceWaiting(now);
     for (auto& [id, station] : stations_) {
         if (!station.started) {
             continue;

@@ -55,6 +55,9 @@ class UpstreamHalf {
         int status = 1;
         // The form and the first block went out (on the first connection, as a rule).
         bool started = false;
+        // Its status and blocks went out on the current connection; until they have, each
+        // timer round tries again, so that no station is left without them.
+        bool announced = false;
         // The counter of the block offered last; 0 before the first.
         int offered = 0;
         // Null: offers on a plain timer.
@@ -71,6 +74,11 @@ class UpstreamHalf {
     };
 
     void onConnected();
+    // Publishes what a station needs on a new connection; fails as `publish` does.
+    void announce(Station& station, SteadyTime now);
+    // Announces every station not announced yet on this connection; a failure is noted and the
+    // station tried again on the next round.
+    void announceWaiting(SteadyTime now);
     void onMessage(const UpstreamLink::Event& message);
     void receiveBlock(Station& station, const UpstreamLink::Event& message);
     void offer(Station& station, SteadyTime now);

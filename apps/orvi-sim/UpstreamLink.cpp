@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 
 constexpr int QoS = 1;
 constexpr std::array Backoff{1s, 2s, 5s, 10s};
+// Publishes that may wait for the broker's acknowledgement at once: the library's default of
+// 100 refuses the start of a plant of a thousand stations (a status, a form and a block each).
+constexpr int BufferedMessages = 20000;
 
 }  // namespace
 
@@ -26,6 +29,7 @@ struct UpstreamLink::Client : ::mqtt::iaction_listener {
         : link(link), client(options.broker, options.clientId, [] {
               ::mqtt::create_options create(MQTTVERSION_3_1_1);
               create.set_send_while_disconnected(false);
+              create.set_max_buffered_messages(BufferedMessages);
               return create;
           }()) {}
 
