@@ -211,6 +211,23 @@ TEST_F(MqttBadPayloadWindowTest, LaterBadMessagesAreCountedAndABadRetainedOneAft
     EXPECT_TRUE(notified.empty());
 }
 
+// Each outage is reported at its first failed attempt: a connection in between starts afresh
+// (MqttConnectFailureTest and the login test show that one outage is reported once).
+TEST_F(MqttHostileInputTest, EveryOutageIsReportedAtItsFirstFailedAttempt) {
+    const std::string refused =
+        "No connection to the MQTT broker " + broker.uri() + ": nothing accepts connections";
+    for (std::size_t outage = 1; outage <= 2; ++outage) {
+        broker.stop();
+        ASSERT_TRUE(problems.await(refused, outage)) << outage;
+        broker.start();
+        ASSERT_TRUE(backend.waitConnected());
+    }
+    EXPECT_EQ(problems.all().size(), 2u);
+    for (const auto& problem : problems.all()) {
+        EXPECT_EQ(problem.number(), mqtt::error::ConnectFailed) << problem.description();
+    }
+}
+
 TEST(MqttConnectFailureTest, EachBrokerThatCannotBeReachedIsReportedWithItsReason) {
     MqttTestBroker plain;
     MqttTestBroker gone;
