@@ -7,7 +7,8 @@ namespace mervane::hosting {
 
 PlantTransports::PlantTransports(const plant::Plant& plant, mqtt::ProblemHandler onProblem,
                                  ControlThreads threads, SimulatedTiming timing)
-    : modbus_(modbus::ModbusPlc::forPlant(plant)) {
+    : modbus_(plant.usesModbus() ? std::make_unique<modbus::ModbusPlc>(*plant.plc, modbusLinks_)
+                                 : nullptr) {
     if (plant.usesMqtt()) {
         try {
             session_ = std::make_shared<mqtt::MqttSession>(mqtt::optionsOf(*plant.server),
@@ -19,9 +20,10 @@ PlantTransports::PlantTransports(const plant::Plant& plant, mqtt::ProblemHandler
     }
     if (simulatedServer() || simulatedPlc()) {
         simulation_.server.setQueuedDelivery(threads == ControlThreads::Own);
-        simulatedPlant_ = std::make_unique<SimulatedPlant>(
-            simulatedServer() ? &simulation_.server : nullptr,
-            simulatedPlc() ? &simulation_.plc : nullptr, stationVariablesOf(plant.machines), timing);
+        simulatedPlant_ =
+            std::make_unique<SimulatedPlant>(simulatedServer() ? &simulation_.server : nullptr,
+                                             simulatedPlc() ? &simulation_.plc : nullptr,
+                                             stationVariablesOf(plant.machines), timing);
         simulatedPlant_->prepare();
     }
 }
@@ -51,9 +53,8 @@ ErrorSink PlantTransports::reportsTopic() {
         return {};
     }
     return [session = session_](const ErrorRecord& record) {
-        session->publishReport(record, record.repeated > 0
-                                           ? std::optional<long>(record.repeated)
-                                           : std::nullopt);
+        session->publishReport(
+            record, record.repeated > 0 ? std::optional<long>(record.repeated) : std::nullopt);
     };
 }
 
@@ -64,8 +65,8 @@ void PlantTransports::stop() {
 }
 
 mqtt::StationDisplay panelDisplay(const StationView& view) {
-    return mqtt::StationDisplay{view.state,   lampName(view.lamp), view.comm,
-                                view.error,   view.links.server,   view.links.plc};
+    return mqtt::StationDisplay{view.state, lampName(view.lamp), view.comm,
+                                view.error, view.links.server,   view.links.plc};
 }
 
 }  // namespace mervane::hosting
