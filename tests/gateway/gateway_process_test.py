@@ -315,6 +315,21 @@ class GatewayProcessTest(unittest.TestCase):
         self.assert_stopped_lines(out)
         self.assertIn("3 controls terminated, state 0 written to each PLC", err)
 
+    def test_service_unit_reloads_and_waits_for_the_longest_stop(self):
+        unit = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                            "orvi-gateway.service")
+        with open(unit, encoding="utf-8") as file:
+            settings = [line.strip().split("=", 1) for line in file
+                        if "=" in line and not line.lstrip().startswith("#")]
+        values = {}
+        for key, value in settings:
+            values.setdefault(key, []).append(value)
+        self.assertEqual(values["ExecReload"], ["/bin/kill -HUP $MAINPID"])
+        # The stop budget: 5 s plus the largest timeoutMs a plant may give (60000), with a margin.
+        stop_seconds = [int(value.rstrip("s")) for value in values["TimeoutStopSec"]]
+        self.assertEqual(len(stop_seconds), 1)
+        self.assertGreaterEqual(stop_seconds[0], 5 + 60 + 5)
+
     def test_version(self):
         result = self.run_gateway("--version")
         self.assertEqual(result.returncode, 0)
