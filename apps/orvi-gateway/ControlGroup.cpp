@@ -1,5 +1,6 @@
 #include "apps/orvi-gateway/ControlGroup.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -7,12 +8,50 @@
 
 namespace mervane::gateway {
 
+struct ControlGroup::Member {
+    GroupMember start;
+    std::unique_ptr<headless::HeadlessControl> control;
+    std::size_t slot = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastPass;
+    std::uint64_t toPlc = 0;
+    std::uint64_t fromPlc = 0;
+
+    std::string station() const {
+        return stationId(start.machine.designation, std::to_string(start.machine.number));
+    }
+
+    // Hands the blocks moved since the last call to the statistics.
+    void countBlocks(PassStatistics& statistics) {
+        const std::uint64_t to = control->blocksToPlc();
+        const std::uint64_t from = control->blocksFromPlc();
+        statistics.blocks(to - std::exchange(toPlc, to), from - std::exchange(fromPlc, from));
+    }
+};
+
+namespace {
+
+// Counts a call into a control while it runs, so that a group change waits for its end.
+class ControlCall {
+  public:
+    explicit ControlCall(int& calls) : calls_(++calls) {}
+    ~ControlCall() { --calls_; }
+    ControlCall(const ControlCall&) = delete;
+    ControlCall& operator=(const ControlCall&) = delete;
+
+  private:
+    int& calls_;
+};
+
+}  // namespace
+
 ControlGroup::ControlGroup(std::string name, std::vector<GroupMember> members,
                            const GroupEnvironment& environment)
-    : name_(std::move(name)),
-      members_(std::move(members)),
-      environment_(environment),
-      lastPasses_(members_.size()) {}
+    : name_(std::move(name)), initial_(std::move(members)), environment_(environment) {
+    for (const GroupMember& member : initial_) {
+        stations_.push_back(
+            stationId(member.machine.designation, std::to_string(member.machine.number)));
+    }
+}
 
 ControlGroup::~ControlGroup() {
     stop();
@@ -29,8 +68,19 @@ void ControlGroup::join() {
     }
 }
 
+std::size_t ControlGroup::size() const {
+    const std::lock_guard lock(mutex_);
+    return stations_.size();
+}
+
+std::vector<std::string> ControlGroup::stations() const {
+    const std::lock_guard lock(mutex_);
+    return stations_;
+}
+
 void ControlGroup::countOverdue(PassStatistics& statistics,
                                 std::chrono::steady_clock::time_point now) const {
+    const std::lock_guard lock(mutex_);
     for (const auto& lastPass : lastPasses_) {
         const auto since = now - lastPass.load();
         if (lastPass.load() != std::chrono::steady_clock::time_point{} && since > TickPeriod) {
@@ -49,6 +99,60 @@ std::optional<std::string> ControlGroup::failure() const {
     return failure_;
 }
 
+std::future<void> ControlGroup::add(std::vector<GroupMember> members) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> started = done->get_future();
+    postChange([this, done, members = std::move(members)]() mutable {
+        for (GroupMember& member : members) {
+            if (loop_.stopping()) {
+                break;
+            }
+            std::unique_ptr<Member> made = make(std::move(member));
+            {
+                const ControlCall call(controlCalls_);
+                made->control->init();
+            }
+            place(std::move(made));
+            listStations();
+            beat();
+        }
+        done->set_value();
+    });
+    return started;
+}
+
+std::future<std::vector<std::string>> ControlGroup::remove(std::vector<std::string> stations) {
+    auto done = std::make_shared<std::promise<std::vector<std::string>>>();
+    std::future<std::vector<std::string>> removed = done->get_future();
+    postChange([this, done, stations = std::move(stations)] {
+        std::vector<std::string> notStopped;
+        for (std::unique_ptr<Member>& member : slots_) {
+            if (member &&
+                std::find(stations.begin(), stations.end(), member->station()) != stations.end()) {
+                if (auto station = terminate(*member)) {
+                    notStopped.push_back(std::move(*station));
+                }
+                lastPasses_[member->slot].store({});
+                member.reset();
+                listStations();
+                beat();
+            }
+        }
+        done->set_value(std::move(notStopped));
+    });
+    return removed;
+}
+
+void ControlGroup::postChange(std::function<void()> change) {
+    loop_.executor().post([this, change = std::move(change)]() mutable {
+        if (controlCalls_ > 0) {
+            postChange(std::move(change));
+        } else {
+            change();
+        }
+    });
+}
+
 void ControlGroup::run() {
     try {
         runControls();
@@ -63,82 +167,122 @@ void ControlGroup::run() {
     finished_.store(true);
 }
 
-void ControlGroup::runControls() {
-    struct Member {
-        std::unique_ptr<headless::HeadlessControl> control;
-        std::optional<std::chrono::steady_clock::time_point> lastPass;
-        std::uint64_t toPlc = 0;
-        std::uint64_t fromPlc = 0;
-
-        // Hands the blocks moved since the last call to the statistics.
-        void countBlocks(PassStatistics& statistics) {
-            const std::uint64_t to = control->blocksToPlc();
-            const std::uint64_t from = control->blocksFromPlc();
-            statistics.blocks(to - std::exchange(toPlc, to), from - std::exchange(fromPlc, from));
-        }
-    };
-    const headless::ControlHost host{environment_.language,
+std::unique_ptr<ControlGroup::Member> ControlGroup::make(GroupMember member) {
+    const MemberPlant fromEnvironment{environment_.language, environment_.plc};
+    const MemberPlant& plant = member.plant ? *member.plant : fromEnvironment;
+    const headless::ControlHost host{plant.language,
                                      environment_.server,
-                                     environment_.plc,
+                                     plant.plc,
                                      environment_.clock,
                                      environment_.viewer,
                                      loop_.executor(),
                                      [this] { loop_.runPendingTasks(); },
                                      environment_.libraryFolder,
                                      environment_.displays};
-    std::vector<Member> controls;
-    controls.reserve(members_.size());
-    for (const GroupMember& member : members_) {
-        controls.push_back(Member{std::make_unique<headless::HeadlessControl>(host, member.machine),
-                                  std::nullopt});
+    auto made = std::make_unique<Member>();
+    made->control = std::make_unique<headless::HeadlessControl>(host, member.machine);
+    made->start = std::move(member);
+    return made;
+}
+
+void ControlGroup::place(std::unique_ptr<Member> member) {
+    const auto free = std::find(slots_.begin(), slots_.end(), nullptr);
+    if (free != slots_.end()) {
+        member->slot = static_cast<std::size_t>(free - slots_.begin());
+        *free = std::move(member);
+        return;
     }
-    for (Member& member : controls) {
+    member->slot = slots_.size();
+    const auto offset = member->start.offset;
+    slots_.push_back(std::move(member));
+    {
+        const std::lock_guard lock(mutex_);
+        lastPasses_.emplace_back();
+    }
+    loop_.addTicker(TickPeriod, offset, [this, slot = slots_.size() - 1] { tick(slot); });
+}
+
+void ControlGroup::tick(std::size_t slot) {
+    Member* member = slots_[slot].get();
+    std::atomic<std::chrono::steady_clock::time_point>& lastPass = lastPasses_[slot];
+    if (member == nullptr || !member->control->timerEnabled()) {
+        lastPass.store({});
+    } else {
+        PassStatistics& statistics = environment_.statistics;
+        const auto now = std::chrono::steady_clock::now();
+        if (member->lastPass) {
+            const PassStatistics::Duration interval = now - *member->lastPass;
+            statistics.pass(&interval);
+        } else {
+            statistics.pass(nullptr);
+        }
+        member->lastPass = now;
+        lastPass.store(now);
+        {
+            const ControlCall call(controlCalls_);
+            member->control->tick();
+        }
+        member->countBlocks(statistics);
+    }
+    beat();
+}
+
+std::optional<std::string> ControlGroup::terminate(Member& member) {
+    std::optional<std::string> notStopped;
+    // A control that was never started wrote no state 0 to its PLC either.
+    if (!member.control->control().initDone()) {
+        notStopped = member.station();
+    } else {
+        const ControlCall call(controlCalls_);
+        if (!member.control->terminate()) {
+            notStopped = member.control->display().station;
+        }
+    }
+    member.countBlocks(environment_.statistics);
+    return notStopped;
+}
+
+void ControlGroup::listStations() {
+    std::vector<std::string> stations;
+    for (const auto& member : slots_) {
+        if (member) {
+            stations.push_back(member->station());
+        }
+    }
+    const std::lock_guard lock(mutex_);
+    stations_ = std::move(stations);
+}
+
+void ControlGroup::runControls() {
+    std::vector<std::unique_ptr<Member>> made;
+    made.reserve(initial_.size());
+    for (GroupMember& member : initial_) {
+        made.push_back(make(std::move(member)));
+    }
+    initial_.clear();
+    for (std::unique_ptr<Member>& member : made) {
         if (loop_.stopping()) {
             break;
         }
-        member.control->init();
+        const ControlCall call(controlCalls_);
+        member->control->init();
         beat();
     }
-    started_.store(true);
-
-    PassStatistics& statistics = environment_.statistics;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        loop_.addTicker(TickPeriod, members_[i].offset,
-                        [this, &member = controls[i], &lastPass = lastPasses_[i], &statistics] {
-                            if (!member.control->timerEnabled()) {
-                                lastPass.store({});
-                            } else {
-                                const auto now = std::chrono::steady_clock::now();
-                                if (member.lastPass) {
-                                    const PassStatistics::Duration interval =
-                                        now - *member.lastPass;
-                                    statistics.pass(&interval);
-                                } else {
-                                    statistics.pass(nullptr);
-                                }
-                                member.lastPass = now;
-                                lastPass.store(now);
-                                member.control->tick();
-                                member.countBlocks(statistics);
-                            }
-                            beat();
-                        });
+    for (std::unique_ptr<Member>& member : made) {
+        place(std::move(member));
     }
+    started_.store(true);
     loop_.run();
 
     std::vector<std::string> notStopped;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        Member& member = controls[i];
-        // A control that was never started wrote no state 0 to its PLC either.
-        if (!member.control->control().initDone()) {
-            const headless::MachineStart& machine = members_[i].machine;
-            notStopped.push_back(stationId(machine.designation, std::to_string(machine.number)));
-        } else if (!member.control->terminate()) {
-            notStopped.push_back(member.control->display().station);
+    for (std::unique_ptr<Member>& member : slots_) {
+        if (member) {
+            if (auto station = terminate(*member)) {
+                notStopped.push_back(std::move(*station));
+            }
         }
-        member.countBlocks(statistics);
     }
-    controls.clear();
+    slots_.clear();
     const std::lock_guard lock(mutex_);
     notStopped_ = std::move(notStopped);
 }

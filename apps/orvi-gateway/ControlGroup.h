@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,14 +29,25 @@ struct GroupEnvironment {
     PassStatistics& statistics;
 };
 
+// The texts and PLC access of a plant file read again while the gateway runs, for the controls
+// started from it; each such control holds it as long as it lives.
+struct MemberPlant {
+    const headless::PlantLanguage& language;
+    PlcVariableAccess& plc;
+};
+
 // A control of a group and where in the second its ticks come.
 struct GroupMember {
     headless::MachineStart machine;
     std::chrono::milliseconds offset{0};
+    // The plant a reload read it from; null for the group environment's.
+    std::shared_ptr<const MemberPlant> plant = {};
 };
 
 // The controls that share one thread and its event loop. The thread makes, starts, ticks,
-// terminates and destroys its controls, so that each control lives on it all its life.
+// terminates and destroys its controls, so that each control lives on it all its life. Controls
+// may be added and removed while the group runs; that work, too, runs on the thread, between
+// the controls' calls.
 class ControlGroup {
   public:
     static constexpr std::chrono::milliseconds TickPeriod{1000};
@@ -51,12 +65,23 @@ class ControlGroup {
     void join();
 
     const std::string& name() const { return name_; }
-    std::size_t size() const { return members_.size(); }
+    // How many controls the group holds now.
+    std::size_t size() const;
+    // The stations of the group's controls now.
+    std::vector<std::string> stations() const;
     // Every control has been started (or the group ended before).
     bool started() const { return started_.load(); }
     bool finished() const { return finished_.load(); }
     // When the thread last ran a tick or started a control.
     std::chrono::steady_clock::time_point heartbeat() const { return heartbeat_.load(); }
+
+    // Makes and starts a control for each of `members`; ready once each has been started. From
+    // any thread, once the group runs; when the group ends first, the future is abandoned.
+    std::future<void> add(std::vector<GroupMember> members);
+    // Terminates (state 0 to the PLC, the stopped view) and removes the group's controls of
+    // `stations`; the future gives those that did not get state 0 written. From any thread,
+    // once the group runs; when the group ends first (terminating them), it is abandoned.
+    std::future<std::vector<std::string>> remove(std::vector<std::string> stations);
 
     // Counts in `statistics` every control of the group whose pass is overdue (more than a tick
     // period since its last one) with its time since that pass; from any thread.
@@ -68,12 +93,24 @@ class ControlGroup {
     std::optional<std::string> failure() const;
 
   private:
+    struct Member;
+
     void run();
     void runControls();
+    std::unique_ptr<Member> make(GroupMember member);
+    // Gives `member` a free ticker slot, or a new one.
+    void place(std::unique_ptr<Member> member);
+    void tick(std::size_t slot);
+    // Terminates the member; its station when state 0 was not written.
+    std::optional<std::string> terminate(Member& member);
+    void listStations();
+    // Runs `change` on the thread outside every control's call: a task that comes while a
+    // control lets waiting tasks run is put back for the next turn.
+    void postChange(std::function<void()> change);
     void beat() { heartbeat_.store(std::chrono::steady_clock::now()); }
 
     std::string name_;
-    std::vector<GroupMember> members_;
+    std::vector<GroupMember> initial_;
     const GroupEnvironment& environment_;
     headless::SteadyLoopClock clock_;
     headless::EventLoop loop_{clock_};
@@ -81,9 +118,15 @@ class ControlGroup {
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::chrono::steady_clock::time_point> heartbeat_{std::chrono::steady_clock::now()};
-    // Each control's last pass while its timer runs; the epoch while it has none to make.
-    std::vector<std::atomic<std::chrono::steady_clock::time_point>> lastPasses_;
+    // The thread's own: one slot per ticker, empty when its control was removed; and how many
+    // control calls run now.
+    std::vector<std::unique_ptr<Member>> slots_;
+    int controlCalls_ = 0;
     mutable std::mutex mutex_;
+    // Each slot's last pass while its control's timer runs; the epoch while it has none to make.
+    // Grows under the mutex; its elements stay where they are.
+    std::deque<std::atomic<std::chrono::steady_clock::time_point>> lastPasses_;
+    std::vector<std::string> stations_;
     std::vector<std::string> notStopped_;
     std::optional<std::string> failure_;
 };

@@ -12,7 +12,7 @@ void DisplayPrinter::changed(const hosting::StationView& view) {
         }
         printed->second = std::move(shown);
     }
-    out_ << hosting::stationLine(view, hosting::LineState::Shown) << std::endl;
+    out_.write(headless::Priority::Info, hosting::stationLine(view, hosting::LineState::Shown));
 }
 
 }  // namespace mervane::gateway

@@ -3,9 +3,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "headless/JournalStream.h"
 #include "hosting/station/StationView.h"
 
 namespace mervane::gateway {
@@ -14,7 +14,7 @@ namespace mervane::gateway {
 // stop), from the controls' threads; each line is written whole.
 class DisplayPrinter {
   public:
-    explicit DisplayPrinter(std::ostream& out) : out_(out) {}
+    explicit DisplayPrinter(headless::LineStream& out) : out_(out) {}
 
     void changed(const hosting::StationView& view);
 
@@ -28,7 +28,7 @@ class DisplayPrinter {
     };
 
     std::mutex mutex_;
-    std::ostream& out_;
+    headless::LineStream& out_;
     std::map<std::string, Shown> printed_;
 };
 

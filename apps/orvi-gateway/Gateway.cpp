@@ -1,62 +1,27 @@
 #include "apps/orvi-gateway/Gateway.h"
 
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "apps/orvi-gateway/MachineGroups.h"
+#include "base/ErrorNumbers.h"
 #include "base/Failure.h"
 #include "base/IsoTime.h"
 #include "headless/HeadlessErrorComponent.h"
 #include "hosting/reports/ReportLine.h"
-#include "hosting/texts/PlantTexts.h"
 #include "log/ErrorReport.h"
-#include "plant/PlantError.h"
 
 namespace mervane::gateway {
 namespace {
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
-
-// The texts file that ships with the program: beside it, or in the shared data of its prefix.
-std::optional<std::string> shippedTexts() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    for (const fs::path& candidate :
-         {program.parent_path() / "texts.tsv",
-          program.parent_path().parent_path() / "share/mervane/texts.tsv"}) {
-        if (fs::is_regular_file(candidate, error)) {
-            return candidate.string();
-        }
-    }
-    return std::nullopt;
-}
-
-// The plant's text database: the program's `--texts`, else the plant's `texts`, else the one
-// that ships with the program, with every machine's title in it.
-textdb::TextDatabase textsOf(const GatewayOptions& options, const plant::Plant& plant) {
-    std::optional<std::string> file = options.textsFile ? options.textsFile : plant.texts;
-    if (!file) {
-        file = shippedTexts();
-    }
-    if (!file) {
-        throw StartRefused(
-            "no texts file: the plant names none, none ships beside the program; "
-            "give --texts FILE");
-    }
-    try {
-        return hosting::plantTexts(*file, plant, "plant");
-    } catch (const Failure& refused) {
-        throw StartRefused(refused.description());
-    }
-}
 
 // The session's problems come on its connecting thread, which belongs to no control: they are
 // reported without a station.
@@ -109,7 +74,8 @@ void prepareStateDir(const std::string& folder) {
 }
 
 std::vector<GroupMember> membersOf(const MachineGroup& group, const plant::Plant& plant,
-                                   std::size_t& placed) {
+                                   std::size_t& placed,
+                                   const std::shared_ptr<const MemberPlant>& from = {}) {
     std::vector<GroupMember> members;
     const auto total = static_cast<long long>(plant.machines.size());
     for (const std::size_t index : group.machines) {
@@ -119,34 +85,46 @@ std::vector<GroupMember> membersOf(const MachineGroup& group, const plant::Plant
                                                       ControlGroup::TickPeriod.count() / total);
         members.push_back(GroupMember{
             headless::MachineStart{machine.number, machine.currentMachine, machine.designation},
-            offset});
+            offset, from});
     }
     return members;
 }
 
-}  // namespace
-
-Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err)
-    : options_(options), out_(out), err_(err), printer_(out) {
-    try {
-        plant_ = plant::loadPlant(options.plantFile);
-    } catch (const plant::PlantError& refused) {
-        throw StartRefused(refused.what());
-    }
-    if (plant_.machines.empty()) {
-        throw StartRefused(options.plantFile + ": machines: the plant has no machine");
-    }
-    for (const std::string& warning : plant_.warnings) {
-        err_ << "orvi-gateway: " << warning << std::endl;
-    }
-    if (plant_.plc) {
-        for (const auto& [name, endpoint] : plant_.plc->endpoints) {
-            stopLimit_ =
-                std::max(stopLimit_, StopLimit + std::chrono::milliseconds(endpoint.timeoutMs));
+// Every station of `stations` that `group` holds.
+std::vector<std::string> heldBy(const ControlGroup& group,
+                                const std::vector<std::string>& stations) {
+    std::vector<std::string> held;
+    for (std::string& station : group.stations()) {
+        if (std::find(stations.begin(), stations.end(), station) != stations.end()) {
+            held.push_back(std::move(station));
         }
     }
-    language_ =
-        std::make_unique<headless::PlantLanguage>(textsOf(options, plant_), plant_.language);
+    return held;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += " " + word;
+    }
+    return text;
+}
+
+}  // namespace
+
+Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err,
+                 JournalOutputs journal)
+    : options_(options),
+      out_(out, journal.out),
+      err_(err, journal.err),
+      running_(readGatewayPlant(options)),
+      printer_(out_) {
+    const plant::Plant& plant = running_.plant;
+    for (const std::string& warning : plant.warnings) {
+        err_.write(headless::Priority::Warning, "orvi-gateway: " + warning);
+    }
+    extendStopLimit(plant);
+    language_ = std::make_unique<headless::PlantLanguage>(running_.texts, plant.language);
     prepareStateDir(options.stateDir);
     if (options.statsFile) {
         stats_.open(*options.statsFile, std::ios::app);
@@ -155,7 +133,7 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         }
     }
     try {
-        transports_ = std::make_unique<hosting::PlantTransports>(plant_, reportSessionProblem,
+        transports_ = std::make_unique<hosting::PlantTransports>(plant, reportSessionProblem,
                                                                  hosting::ControlThreads::Own);
     } catch (const hosting::UnsupportedTransport& refused) {
         throw StartRefused(refused.what());
@@ -164,8 +142,8 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         simulatedPlant_ = std::make_unique<PlantRunner>(*simulated);
     }
 
-    std::vector<hosting::ErrorSink> sinks{[&err](const hosting::ErrorRecord& record) {
-        err << hosting::reportLine(record) + "\n" << std::flush;
+    std::vector<hosting::ErrorSink> sinks{[this](const hosting::ErrorRecord& record) {
+        err_.write(headless::Priority::Error, hosting::reportLine(record));
     }};
     if (hosting::ErrorSink published = transports_->reportsTopic()) {
         sinks.push_back(std::move(published));
@@ -181,15 +159,16 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         GroupEnvironment{*language_, transports_->server(), transports_->plc(), clock_, viewer_,
                          options.stateDir, std::move(displays), statistics_});
     std::size_t placed = 0;
-    for (const MachineGroup& group : groupMachines(plant_, options.threads)) {
+    for (const MachineGroup& group : groupMachines(plant, options.threads)) {
         groups_.push_back(std::make_unique<ControlGroup>(
-            group.name, membersOf(group, plant_, placed), *environment_));
+            group.name, membersOf(group, plant, placed), *environment_));
     }
 }
 
-// The groups end first, while the transports and reports they use still exist.
+// The groups end first, while the transports, reports and editions they use still exist.
 Gateway::~Gateway() {
     groups_.clear();
+    editions_.clear();
     simulatedPlant_.reset();
     transports_.reset();
     ErrorReporting::process().install({});
@@ -204,10 +183,29 @@ bool Gateway::allGroups(bool (ControlGroup::*condition)() const) const {
     return true;
 }
 
+void Gateway::extendStopLimit(const plant::Plant& plant) {
+    if (plant.plc) {
+        for (const auto& [name, endpoint] : plant.plc->endpoints) {
+            stopLimit_ =
+                std::max(stopLimit_, StopLimit + std::chrono::milliseconds(endpoint.timeoutMs));
+        }
+    }
+}
+
+void Gateway::takeSignal(int signal) {
+    if (signal == SIGHUP) {
+        reloadAsked_ = true;
+    } else {
+        stopAsked_ = true;
+    }
+}
+
 int Gateway::run(const SignalWait& waitForSignal) {
     headless::installHeadlessErrorComponent(*reports_);
-    err_ << "orvi-gateway: " << plant_.machines.size() << " machines on " << groups_.size()
-         << " threads of controls; settings and logs in " << options_.stateDir << std::endl;
+    err_.write(headless::Priority::Info,
+               "orvi-gateway: " + std::to_string(running_.plant.machines.size()) + " machines on " +
+                   std::to_string(groups_.size()) + " threads of controls; settings and logs in " +
+                   options_.stateDir);
     const auto begun = SteadyClock::now();
     statsSince_ = begun;
     // Without --seconds the run has no end of its own.
@@ -218,7 +216,10 @@ int Gateway::run(const SignalWait& waitForSignal) {
         group->start();
     }
     while (!allGroups(&ControlGroup::started)) {
-        if (waitForSignal(std::chrono::milliseconds(50)) || SteadyClock::now() >= end) {
+        if (const auto signal = waitForSignal(std::chrono::milliseconds(50))) {
+            takeSignal(*signal);
+        }
+        if (stopAsked_ || SteadyClock::now() >= end) {
             return stop(waitForSignal);
         }
         keepWatchdog();
@@ -229,31 +230,195 @@ int Gateway::run(const SignalWait& waitForSignal) {
     notifier_.ready();
 
     int status = 0;
-    while (true) {
-        const auto left = std::max(end - SteadyClock::now(), SteadyClock::duration{});
-        if (waitForSignal(std::min(std::chrono::milliseconds(1000),
-                                   std::chrono::ceil<std::chrono::milliseconds>(left)))) {
-            break;
-        }
-        const auto now = SteadyClock::now();
-        reports_->flushDue();
-        keepWatchdog();
-        if (stats_.is_open() && now - statsSince_ >= StatsPeriod) {
-            writeStats(now);
-        }
-        if (now >= end) {
-            break;
-        }
-        // A thread of controls ends only when asked to, or when it failed: then its controls no
-        // longer run, and the gateway stops with a failure so that a service manager restarts it.
-        if (std::any_of(groups_.begin(), groups_.end(),
-                        [](const auto& group) { return group->finished(); })) {
-            status = 1;
-            break;
-        }
+    while (keepRunning(waitForSignal, end, status)) {
     }
     const int stopStatus = stop(waitForSignal);
     return std::max(status, stopStatus);
+}
+
+bool Gateway::keepRunning(const SignalWait& waitForSignal, SteadyClock::time_point end,
+                          int& status) {
+    // A reload asked for while another ran (or while the controls started) runs now.
+    if (reloadAsked_ && !stopAsked_) {
+        reloadAsked_ = false;
+        reload(waitForSignal);
+    }
+    if (stopAsked_) {
+        return false;
+    }
+    const auto left = std::max(end - SteadyClock::now(), SteadyClock::duration{});
+    if (const auto signal = waitForSignal(std::min(
+            std::chrono::milliseconds(1000), std::chrono::ceil<std::chrono::milliseconds>(left)))) {
+        takeSignal(*signal);
+    }
+    const auto now = SteadyClock::now();
+    reports_->flushDue();
+    keepWatchdog();
+    if (stats_.is_open() && now - statsSince_ >= StatsPeriod) {
+        writeStats(now);
+    }
+    if (stopAsked_ || now >= end) {
+        return false;
+    }
+    // A thread of controls ends only when asked to, or when it failed: then its controls no
+    // longer run, and the gateway stops with a failure so that a service manager restarts it.
+    if (std::any_of(groups_.begin(), groups_.end(),
+                    [](const auto& group) { return group->finished(); })) {
+        status = 1;
+        return false;
+    }
+    return true;
+}
+
+void Gateway::reload(const SignalWait& waitForSignal) {
+    notifier_.reloading();
+    try {
+        GatewayPlant next = readGatewayPlant(options_);
+        const ReloadPlan plan = planReload(running_, next);
+        for (const std::string& warning : next.plant.warnings) {
+            err_.write(headless::Priority::Warning, "orvi-gateway: " + warning);
+        }
+        apply(next, plan, waitForSignal);
+        err_.write(headless::Priority::Info,
+                   "orvi-gateway: reloaded " + options_.plantFile + ": " +
+                       std::to_string(plan.unchanged.size()) + " unchanged, " +
+                       std::to_string(plan.removed.size()) + " removed" + joined(plan.removed) +
+                       ", " + std::to_string(plan.changed.size()) + " changed" +
+                       joined(plan.changed) + ", " + std::to_string(plan.added.size()) + " added" +
+                       joined(plan.added));
+        running_ = std::move(next);
+    } catch (const std::runtime_error& refused) {
+        // A refused file (StartRefused, ReloadRefused) or one whose PLC cannot be made.
+        ErrorReporting::process().report(
+            error::InvalidArgument,
+            options_.plantFile + " not reloaded: " + refused.what() + "; the running plant goes on",
+            "orvi-gateway", "orvi-gateway.Reload", ReportOrigin{});
+    }
+    notifier_.ready();
+}
+
+void Gateway::apply(const GatewayPlant& next, const ReloadPlan& plan,
+                    const SignalWait& waitForSignal) {
+    std::vector<std::string> starting = plan.changed;
+    starting.insert(starting.end(), plan.added.begin(), plan.added.end());
+    // The texts and PLC of the new file are made before anything is touched, so that a file
+    // whose PLC cannot be made changes nothing.
+    Edition edition;
+    if (!starting.empty()) {
+        edition.language =
+            std::make_unique<headless::PlantLanguage>(next.texts, next.plant.language);
+        if (next.plant.usesModbus()) {
+            edition.plc =
+                std::make_unique<modbus::ModbusPlc>(*next.plant.plc, transports_->modbusLinks());
+        }
+        edition.plant = std::make_shared<const MemberPlant>(MemberPlant{
+            *edition.language,
+            edition.plc ? static_cast<PlcVariableAccess&>(*edition.plc) : transports_->plc()});
+    }
+    extendStopLimit(next.plant);
+
+    std::vector<std::string> stopping = plan.removed;
+    stopping.insert(stopping.end(), plan.changed.begin(), plan.changed.end());
+    const std::vector<std::string> notStopped = removeStations(stopping, waitForSignal);
+    if (!notStopped.empty()) {
+        err_.write(headless::Priority::Warning,
+                   "orvi-gateway: reload: state 0 not written for" + joined(notStopped));
+    }
+    if (!stopAsked_ && !starting.empty()) {
+        editions_.push_back(std::move(edition));
+        startStations(next, starting, waitForSignal);
+    }
+
+    // Threads left without controls end; so do the editions no control uses any more.
+    for (auto group = groups_.begin(); group != groups_.end();) {
+        if ((*group)->size() == 0 && !(*group)->finished()) {
+            (*group)->stop();
+            (*group)->join();
+            group = groups_.erase(group);
+        } else {
+            ++group;
+        }
+    }
+    std::erase_if(editions_, [](const Edition& held) { return held.plant.use_count() == 1; });
+}
+
+std::vector<std::string> Gateway::removeStations(const std::vector<std::string>& stations,
+                                                 const SignalWait& waitForSignal) {
+    std::vector<std::pair<ControlGroup*, std::future<std::vector<std::string>>>> removing;
+    for (const auto& group : groups_) {
+        std::vector<std::string> held = heldBy(*group, stations);
+        if (!held.empty()) {
+            removing.emplace_back(group.get(), group->remove(std::move(held)));
+        }
+    }
+    std::vector<std::string> notStopped;
+    waitFor(
+        [&removing] {
+            return std::all_of(removing.begin(), removing.end(), [](const auto& removal) {
+                return removal.first->finished() ||
+                       removal.second.wait_for(std::chrono::seconds(0)) ==
+                           std::future_status::ready;
+            });
+        },
+        waitForSignal);
+    for (auto& [group, removal] : removing) {
+        if (removal.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            for (std::string& station : removal.get()) {
+                notStopped.push_back(std::move(station));
+            }
+        }
+    }
+    return notStopped;
+}
+
+void Gateway::startStations(const GatewayPlant& next, const std::vector<std::string>& stations,
+                            const SignalWait& waitForSignal) {
+    // The machines to start, grouped as at the start, each group on the thread of the same
+    // name when there is one.
+    plant::Plant starting = next.plant;
+    std::erase_if(starting.machines, [&stations](const plant::Machine& machine) {
+        return std::find(stations.begin(), stations.end(), machine.stationId) == stations.end();
+    });
+    std::vector<std::pair<ControlGroup*, std::future<void>>> adding;
+    std::size_t placed = 0;
+    for (const MachineGroup& machines : groupMachines(starting, options_.threads)) {
+        std::vector<GroupMember> members =
+            membersOf(machines, starting, placed, editions_.back().plant);
+        const auto same = std::find_if(groups_.begin(), groups_.end(), [&machines](const auto& g) {
+            return g->name() == machines.name && !g->finished();
+        });
+        if (same != groups_.end()) {
+            adding.emplace_back(same->get(), (*same)->add(std::move(members)));
+        } else {
+            groups_.push_back(
+                std::make_unique<ControlGroup>(machines.name, std::move(members), *environment_));
+            groups_.back()->start();
+        }
+    }
+    waitFor(
+        [this, &adding] {
+            return allGroups(&ControlGroup::started) &&
+                   std::all_of(adding.begin(), adding.end(), [](const auto& addition) {
+                       return addition.first->finished() ||
+                              addition.second.wait_for(std::chrono::seconds(0)) ==
+                                  std::future_status::ready;
+                   });
+        },
+        waitForSignal);
+}
+
+bool Gateway::waitFor(const std::function<bool()>& ready, const SignalWait& waitForSignal) {
+    while (!ready()) {
+        if (const auto signal = waitForSignal(std::chrono::milliseconds(20))) {
+            takeSignal(*signal);
+        }
+        if (stopAsked_) {
+            return false;
+        }
+        reports_->flushDue();
+        keepWatchdog();
+    }
+    return true;
 }
 
 // Tells the service manager the process is alive only while every thread of controls keeps
@@ -274,14 +439,16 @@ void Gateway::keepWatchdog() {
 }
 
 void Gateway::writeStats(SteadyClock::time_point now) {
+    std::size_t controls = 0;
     for (const auto& group : groups_) {
         group->countOverdue(statistics_, now);
+        controls += group->size();
     }
     const PassSummary summary = statistics_.take();
     const nlohmann::json line = {
         {"time", isoTime(std::chrono::system_clock::now())},
         {"seconds", std::chrono::duration<double>(now - statsSince_).count()},
-        {"controls", plant_.machines.size()},
+        {"controls", controls},
         {"passes", summary.passes},
         {"passInterval",
          {{"p50", summary.intervalP50},
@@ -299,7 +466,9 @@ int Gateway::stop(const SignalWait& waitForSignal) {
         group->stop();
     }
     while (!allGroups(&ControlGroup::finished)) {
-        if (const auto signal = waitForSignal(std::chrono::milliseconds(20))) {
+        // A reload asked for now has nothing left to reload.
+        if (const auto signal = waitForSignal(std::chrono::milliseconds(20));
+            signal && *signal != SIGHUP) {
             abandon("a second stop signal came while the controls were terminating");
         }
         if (SteadyClock::now() >= limit) {
@@ -313,8 +482,8 @@ int Gateway::stop(const SignalWait& waitForSignal) {
     for (const auto& group : groups_) {
         group->join();
         if (const auto failure = group->failure()) {
-            err_ << "orvi-gateway: the controls of " << group->name() << " failed: " << *failure
-                 << std::endl;
+            err_.write(headless::Priority::Error,
+                       "orvi-gateway: the controls of " + group->name() + " failed: " + *failure);
             status = 1;
         }
         for (std::string& station : group->stationsNotStopped()) {
@@ -332,14 +501,13 @@ int Gateway::stop(const SignalWait& waitForSignal) {
         writeStats(SteadyClock::now());
     }
     if (notStopped.empty()) {
-        err_ << "orvi-gateway: " << stopped << " controls terminated, state 0 written to each PLC"
-             << std::endl;
+        err_.write(headless::Priority::Info, "orvi-gateway: " + std::to_string(stopped) +
+                                                 " controls terminated, state 0 written to each "
+                                                 "PLC");
     } else {
-        err_ << "orvi-gateway: " << stopped << " controls terminated; state 0 not written for";
-        for (const std::string& station : notStopped) {
-            err_ << ' ' << station;
-        }
-        err_ << std::endl;
+        err_.write(headless::Priority::Warning,
+                   "orvi-gateway: " + std::to_string(stopped) +
+                       " controls terminated; state 0 not written for" + joined(notStopped));
     }
     return status;
 }
@@ -348,8 +516,7 @@ int Gateway::stop(const SignalWait& waitForSignal) {
 // is written out and the process ends.
 void Gateway::abandon(const std::string& why) {
     reports_->flushAll();
-    err_ << "orvi-gateway: " << why << "; ending at once" << std::endl;
-    out_.flush();
+    err_.write(headless::Priority::Error, "orvi-gateway: " + why + "; ending at once");
     if (stats_.is_open()) {
         stats_.flush();
     }

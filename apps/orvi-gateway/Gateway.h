@@ -6,32 +6,36 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
+#include <set>
 #include <vector>
 
 #include "apps/orvi-gateway/ControlGroup.h"
 #include "apps/orvi-gateway/DisplayPrinter.h"
 #include "apps/orvi-gateway/GatewayOptions.h"
+#include "apps/orvi-gateway/GatewayPlant.h"
 #include "apps/orvi-gateway/PassStatistics.h"
 #include "apps/orvi-gateway/PlantRunner.h"
+#include "apps/orvi-gateway/ReloadPlan.h"
+#include "apps/orvi-gateway/StartRefused.h"
 #include "apps/orvi-gateway/SystemdNotifier.h"
+#include "backends/modbus/ModbusPlc.h"
+#include "headless/JournalStream.h"
 #include "headless/NoLogViewer.h"
 #include "headless/PlantLanguage.h"
 #include "hosting/reports/FoldingSink.h"
 #include "hosting/transports/PlantTransports.h"
-#include "plant/Plant.h"
 
 namespace mervane::gateway {
 
-// A start that is refused before anything runs: bad files, a state folder that cannot be
-// written. The program prints the message and exits with status 2.
-class StartRefused : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// Waits up to the given time for a stop signal; the signal's number, or nothing.
+// Waits up to the given time for a signal (stop or reload); the signal's number, or nothing.
 using SignalWait = std::function<std::optional<int>(std::chrono::milliseconds)>;
+
+// Which of the gateway's output streams systemd's journal reads: their lines then start with
+// their priority.
+struct JournalOutputs {
+    bool out = false;
+    bool err = false;
+};
 
 // The gateway: the plant's controls on their threads, their transports, reports, station
 // lines, statistics and the service manager's notifications.
@@ -44,25 +48,52 @@ class Gateway {
     static constexpr std::chrono::seconds StatsPeriod{60};
 
     // Reads and checks everything the run needs; fails with a StartRefused.
-    Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err);
+    Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err,
+            JournalOutputs journal = {});
     ~Gateway();
 
-    // Runs until the run's time is over or a stop signal comes; the exit status. A second
+    // Runs until the run's time is over or a stop signal (SIGINT, SIGTERM) comes; the exit
+    // status. SIGHUP reads the plant file again and applies it (see `reload`). A second stop
     // signal while the controls terminate, or a termination that does not end in time, ends
     // the process at once with status 1.
     int run(const SignalWait& waitForSignal);
 
   private:
+    // The texts and PLC access of a plant file read again, and the plant's connections.
+    struct Edition {
+        std::unique_ptr<headless::PlantLanguage> language;
+        std::unique_ptr<modbus::ModbusPlc> plc;
+        std::shared_ptr<const MemberPlant> plant;
+    };
+
     bool allGroups(bool (ControlGroup::*condition)() const) const;
+    // Waits for the signals while the controls run; false once the run is to end.
+    bool keepRunning(const SignalWait& waitForSignal, std::chrono::steady_clock::time_point end,
+                     int& status);
+    // Reads the plant file and tag table again and applies the difference: unchanged machines
+    // go on untouched, removed ones are terminated, changed ones terminated and started again,
+    // new ones started. A file that is refused, or that cannot be applied, changes nothing and
+    // is reported. Stops waiting when a stop signal comes, which the run then follows.
+    void reload(const SignalWait& waitForSignal);
+    void apply(const GatewayPlant& next, const ReloadPlan& plan, const SignalWait& waitForSignal);
+    std::vector<std::string> removeStations(const std::vector<std::string>& stations,
+                                            const SignalWait& waitForSignal);
+    void startStations(const GatewayPlant& next, const std::vector<std::string>& stations,
+                       const SignalWait& waitForSignal);
+    // Waits until `ready` holds, taking the signals that come meanwhile; false when a stop
+    // signal came.
+    bool waitFor(const std::function<bool()>& ready, const SignalWait& waitForSignal);
+    void takeSignal(int signal);
     void keepWatchdog();
     void writeStats(std::chrono::steady_clock::time_point now);
+    void extendStopLimit(const plant::Plant& plant);
     int stop(const SignalWait& waitForSignal);
     [[noreturn]] void abandon(const std::string& why);
 
     const GatewayOptions& options_;
-    std::ostream& out_;
-    std::ostream& err_;
-    plant::Plant plant_;
+    headless::LineStream out_;
+    headless::LineStream err_;
+    GatewayPlant running_;
     std::unique_ptr<headless::PlantLanguage> language_;
     std::unique_ptr<hosting::PlantTransports> transports_;
     std::unique_ptr<PlantRunner> simulatedPlant_;
@@ -74,9 +105,13 @@ class Gateway {
     SystemClock clock_;
     headless::NoLogViewer viewer_;
     std::unique_ptr<GroupEnvironment> environment_;
+    // The editions of the plant file read again, while a control started from them runs.
+    std::vector<Edition> editions_;
     std::vector<std::unique_ptr<ControlGroup>> groups_;
     std::chrono::steady_clock::time_point statsSince_;
     std::chrono::milliseconds stopLimit_ = StopLimit;
+    bool stopAsked_ = false;
+    bool reloadAsked_ = false;
 };
 
 }  // namespace mervane::gateway

@@ -12,6 +12,8 @@ class SystemdNotifier {
     SystemdNotifier();
 
     void ready();
+    // A reload begins; `ready` tells its end.
+    void reloading();
     void stopping();
     void watchdog();
     // The watchdog's interval when systemd asks for one; the service must report well within it.

@@ -5,7 +5,9 @@
 //                [--threads N] [--stats FILE]
 //
 // Exit status: 0 done (also after SIGINT or SIGTERM), 1 a failure while running, 2 bad
-// arguments or files.
+// arguments or files. SIGHUP reads the plant file again.
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -13,25 +15,29 @@
 #include <iostream>
 
 #include "apps/orvi-gateway/Gateway.h"
+#include "headless/JournalStream.h"
 #include "plant/PlantError.h"
 
 namespace {
 
 using mervane::gateway::Gateway;
 using mervane::gateway::GatewayOptions;
+using mervane::headless::Priority;
 
-sigset_t stopSignals() {
+// SIGINT and SIGTERM stop the gateway, SIGHUP reloads its plant file.
+sigset_t takenSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     return signals;
 }
 
-// The stop signals are blocked in every thread and taken here, by the main thread, in its own
-// time: the controls are never interrupted by a handler.
-std::optional<int> waitForStopSignal(std::chrono::milliseconds timeout) {
-    const sigset_t signals = stopSignals();
+// The signals are blocked in every thread and taken here, by the main thread, in its own time:
+// the controls are never interrupted by a handler.
+std::optional<int> waitForSignal(std::chrono::milliseconds timeout) {
+    const sigset_t signals = takenSignals();
     timespec wait{};
     wait.tv_sec = static_cast<std::time_t>(timeout.count() / 1000);
     wait.tv_nsec = static_cast<long>(timeout.count() % 1000) * 1'000'000;
@@ -71,18 +77,27 @@ int printAccessList(const GatewayOptions& options) {
 
 int main(int argc, char* argv[]) {
     // Before any thread starts, so that every thread inherits the blocked signals.
-    const sigset_t signals = stopSignals();
+    const sigset_t signals = takenSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A reader of the station lines that goes away (or a peer that closes its socket) must not
     // end the process before its controls are terminated; the write fails instead.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Under systemd the journal may read standard output and error: their lines then carry
+    // their priorities.
+    const char* journalStream = std::getenv("JOURNAL_STREAM");
+    const mervane::gateway::JournalOutputs journal{
+        mervane::headless::isJournalStream(STDOUT_FILENO, journalStream),
+        mervane::headless::isJournalStream(STDERR_FILENO, journalStream)};
+    mervane::headless::LineStream err(std::cerr, journal.err);
 
     GatewayOptions options;
     try {
         options = mervane::gateway::parseOptions(std::vector<std::string>(argv + 1, argv + argc),
                                                  environmentVariable);
     } catch (const mervane::gateway::UsageError& error) {
-        std::cerr << "orvi-gateway: " << error.what() << " (see orvi-gateway --help)" << std::endl;
+        err.write(Priority::Error,
+                  std::string("orvi-gateway: ") + error.what() + " (see orvi-gateway --help)");
         return 2;
     }
     if (options.version) {
@@ -97,13 +112,13 @@ int main(int argc, char* argv[]) {
         return printAccessList(options);
     }
     try {
-        Gateway gateway(options, std::cout, std::cerr);
-        return gateway.run(waitForStopSignal);
+        Gateway gateway(options, std::cout, std::cerr, journal);
+        return gateway.run(waitForSignal);
     } catch (const mervane::gateway::StartRefused& refused) {
-        std::cerr << "orvi-gateway: " << refused.what() << std::endl;
+        err.write(Priority::Error, std::string("orvi-gateway: ") + refused.what());
         return 2;
     } catch (const std::exception& failure) {
-        std::cerr << "orvi-gateway: " << failure.what() << std::endl;
+        err.write(Priority::Error, std::string("orvi-gateway: ") + failure.what());
         return 1;
     }
 }

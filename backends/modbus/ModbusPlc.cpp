@@ -20,11 +20,29 @@ constexpr int RepeatsOfATornRead = 2;
 
 }  // namespace
 
-ModbusPlc::ModbusPlc(const plant::PlcSection& plc)
+std::shared_ptr<ModbusLink> ModbusLinks::link(const std::string& host, int port,
+                                              int connectTimeoutMs) {
+    const std::lock_guard lock(mutex_);
+    std::weak_ptr<ModbusLink>& held = links_[{host, port}];
+    std::shared_ptr<ModbusLink> link = held.lock();
+    if (!link) {
+        link = std::make_shared<ModbusLink>(host, port, connectTimeoutMs);
+        held = link;
+    }
+    return link;
+}
+
+ModbusPlc::ModbusPlc(const plant::PlcSection& plc) : ModbusPlc(plc, nullptr) {}
+
+ModbusPlc::ModbusPlc(const plant::PlcSection& plc, ModbusLinks& links) : ModbusPlc(plc, &links) {}
+
+ModbusPlc::ModbusPlc(const plant::PlcSection& plc, ModbusLinks* shared)
     : tags_(plc.tags), endpoints_(plc.endpoints), tagsFile_(plc.tagsFile) {
     if (plc.kind != plant::PlcSection::Kind::Modbus) {
         throw std::invalid_argument("the plant's PLC is no Modbus PLC");
     }
+    ModbusLinks own;
+    ModbusLinks& pool = shared != nullptr ? *shared : own;
     std::map<std::pair<std::string, int>, ModbusLink*> linkOf;
     std::map<std::pair<std::string, int>, int> connectTimeout;
     for (const auto& [name, endpoint] : endpoints_) {
@@ -32,7 +50,7 @@ ModbusPlc::ModbusPlc(const plant::PlcSection& plc)
         timeout = std::max(timeout, endpoint.timeoutMs);
     }
     for (const auto& [device, timeout] : connectTimeout) {
-        links_.push_back(std::make_unique<ModbusLink>(device.first, device.second, timeout));
+        links_.push_back(pool.link(device.first, device.second, timeout));
         linkOf[device] = links_.back().get();
     }
     for (const plant::Tag& tag : tags_) {
@@ -63,7 +81,7 @@ bool ModbusPlc::peerReachable(const std::string& stationId) const {
 
 bool ModbusPlc::allLinksUp() const {
     return std::all_of(links_.begin(), links_.end(),
-                       [](const std::unique_ptr<ModbusLink>& link) { return link->isUp(); });
+                       [](const std::shared_ptr<ModbusLink>& link) { return link->isUp(); });
 }
 
 const ModbusPlc::Variable& ModbusPlc::variable(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,19 @@
 #include "ports/ServerPorts.h"
 
 namespace mervane::modbus {
+
+// The connections of a process's Modbus PLCs, one per host and port, shared by the PLCs made
+// with the same pool (a plant read again while the program runs reaches the devices it had over
+// the connections it has); a connection closes when the last PLC that holds it goes.
+class ModbusLinks {
+  public:
+    // The connection to `host`:`port`, made (connecting at once) when no PLC holds one.
+    std::shared_ptr<ModbusLink> link(const std::string& host, int port, int connectTimeoutMs);
+
+  private:
+    std::mutex mutex_;
+    std::map<std::pair<std::string, int>, std::weak_ptr<ModbusLink>> links_;
+};
 
 // The PLC variables of a plant's tag table over Modbus TCP holding registers, for every control
 // of the process. It opens one link per host and port at once (endpoints on the same ones share
@@ -28,6 +42,8 @@ class ModbusPlc final : public PlcVariableAccess {
 
     // `plc` must be a Modbus section with its tag table read.
     explicit ModbusPlc(const plant::PlcSection& plc);
+    // The same over the connections of `links`.
+    ModbusPlc(const plant::PlcSection& plc, ModbusLinks& links);
     ~ModbusPlc() override;
 
     Variant ReadValue(const std::string& name) override;
@@ -50,6 +66,8 @@ class ModbusPlc final : public PlcVariableAccess {
         ModbusLink* link;
     };
 
+    ModbusPlc(const plant::PlcSection& plc, ModbusLinks* shared);
+
     const Variable& variable(const std::string& name) const;
     // "<name> on <endpoint> (<host>:<port>): "
     static std::string where(const Variable& variable);
@@ -60,7 +78,7 @@ class ModbusPlc final : public PlcVariableAccess {
     std::vector<plant::Tag> tags_;
     std::map<std::string, plant::Endpoint> endpoints_;
     std::string tagsFile_;
-    std::vector<std::unique_ptr<ModbusLink>> links_;
+    std::vector<std::shared_ptr<ModbusLink>> links_;
     std::map<std::string, Variable, std::less<>> variables_;
     // The links that hold each station's variables, each once.
     std::map<std::string, std::vector<const ModbusLink*>, std::less<>> stationLinks_;

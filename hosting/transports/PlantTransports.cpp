@@ -28,7 +28,8 @@ std::size_t largestBlock(const plant::Plant& plant, const plant::Machine& machin
 
 PlantTransports::PlantTransports(const plant::Plant& plant, mqtt::ProblemHandler onProblem,
                                  ControlThreads threads, SimulatedTiming timing)
-    : modbus_(modbus::ModbusPlc::forPlant(plant)) {
+    : modbus_(plant.usesModbus() ? std::make_unique<modbus::ModbusPlc>(*plant.plc, modbusLinks_)
+                                 : nullptr) {
     if (plant.usesMqtt()) {
         try {
             session_ = std::make_shared<mqtt::MqttSession>(mqtt::optionsOf(*plant.server),

@@ -58,6 +58,8 @@ class PlantTransports {
     // programs are null when both sides are real. The host runs their cycles at their pace.
     sim::SimBackend& simulation() { return simulation_; }
     SimulatedPlant* simulatedPlant() { return simulatedPlant_.get(); }
+    // The Modbus connections, for a PLC of the plant read again while the host runs.
+    modbus::ModbusLinks& modbusLinks() { return modbusLinks_; }
     // The MQTT session, or null on the simulated server.
     mqtt::MqttSession* session() { return session_.get(); }
 
@@ -73,6 +75,7 @@ class PlantTransports {
 
   private:
     sim::SimBackend simulation_;
+    modbus::ModbusLinks modbusLinks_;
     std::unique_ptr<modbus::ModbusPlc> modbus_;
     std::shared_ptr<mqtt::MqttSession> session_;
     std::unique_ptr<mqtt::MqttServer> mqttServer_;

@@ -149,7 +149,8 @@ TEST(PassStatisticsTest, QuantilesAndMaximumOfTheIntervalsThenANewPeriod) {
 
 TEST(DisplayPrinterTest, PrintsALinePerChangeOfTheLampOrTheLines) {
     std::ostringstream out;
-    DisplayPrinter printer(out);
+    headless::LineStream lines(out, false);
+    DisplayPrinter printer(lines);
     hosting::StationView display;
     display.station = "A_Orvi_1";
     display.state = 2;

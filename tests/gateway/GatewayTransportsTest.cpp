@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "TemporaryFolder.h"
 #include "backends/modbus/ModbusPlc.h"
+#include "base/Failure.h"
 #include "hosting/simulation/BlockRule.h"
 #include "mqtt/MqttTestBroker.h"
 #include "plant/Plant.h"
@@ -47,9 +51,9 @@ std::optional<Message> parse(const std::string& line) {
     return Message{line.substr(topic + 1, payload - topic - 1), line.substr(payload + 1)};
 }
 
-// The plant of the tests: two machines, Alpha 1 on unit 1 and Beta 2 on unit 2 of one free
-// loopback port, each in orvi-plc's layout; with the broker's server section, the PLC section
-// or both.
+// The plant of the tests: its machines (Alpha 1 and Beta 2 unless a test names others), each on
+// the unit of its number at one free loopback port, each in orvi-plc's layout; with the
+// broker's server section, the PLC section or both.
 class GatewayTransportsTest : public ::testing::Test {
   protected:
     struct Sections {
@@ -76,12 +80,26 @@ class GatewayTransportsTest : public ::testing::Test {
         std::ofstream(path(name), std::ios::binary) << content;
     }
 
-    std::string writePlant(const std::string& name, const Sections& sections) const {
-        nlohmann::json plant = {
-            {"language", 1033},
-            {"machines",
-             {{{"number", 1}, {"designation", "Alpha"}, {"title", {{"1033", "Press"}}}},
-              {{"number", 2}, {"designation", "Beta"}, {"title", {{"1033", "Welder"}}}}}}};
+    // A machine of the plant files, on the unit of its number at the PLC's port.
+    struct TestMachine {
+        std::string designation;
+        int number;
+        std::string title;
+        std::string station() const { return designation + "_Orvi_" + std::to_string(number); }
+    };
+    static inline const std::vector<TestMachine> AlphaAndBeta{{"Alpha", 1, "Press"},
+                                                              {"Beta", 2, "Welder"}};
+
+    // The plant file `name`, with its own tag table when it has a PLC section.
+    std::string writePlant(const std::string& name, const Sections& sections,
+                           const std::vector<TestMachine>& machines = AlphaAndBeta,
+                           int language = 1033) const {
+        nlohmann::json plant = {{"language", language}, {"machines", nlohmann::json::array()}};
+        for (const TestMachine& machine : machines) {
+            plant["machines"].push_back({{"number", machine.number},
+                                         {"designation", machine.designation},
+                                         {"title", {{"1033", machine.title}}}});
+        }
         if (sections.server) {
             plant["server"] = {{"kind", "mqtt"}, {"broker", broker.uri()}, {"clientId", ClientId}};
             if (!sections.username.empty()) {
@@ -91,25 +109,25 @@ class GatewayTransportsTest : public ::testing::Test {
             }
         }
         if (sections.plc) {
-            const auto endpoint = [this](int unit) {
-                return nlohmann::json{{"host", "127.0.0.1"}, {"port", plcPort}, {"unit", unit}};
-            };
-            plant["plc"] = {{"kind", "modbus"},
-                            {"tags", "tags.csv"},
-                            {"endpoints", {{"line1", endpoint(1)}, {"line2", endpoint(2)}}}};
+            const std::string tagsFile = name + ".tags.csv";
+            plant["plc"] = {
+                {"kind", "modbus"}, {"tags", tagsFile}, {"endpoints", nlohmann::json::object()}};
             std::string tags = "name,endpoint,address,count,type\n";
-            for (const auto& [designation, number, line] :
-                 {std::tuple{"Alpha", "1", "line1"}, std::tuple{"Beta", "2", "line2"}}) {
+            for (const TestMachine& machine : machines) {
+                const std::string number = std::to_string(machine.number);
+                const std::string line = "line" + number;
+                plant["plc"]["endpoints"][line] = {
+                    {"host", "127.0.0.1"}, {"port", plcPort}, {"unit", machine.number}};
                 const std::string base =
-                    std::string("Ch1.") + designation + "_T_orvi<.m" + designation + "_orvi_";
-                const std::string at = std::string(">,") + line + ",";
+                    "Ch1." + machine.designation + "_T_orvi<.m" + machine.designation + "_orvi_";
+                const std::string at = ">," + line + ",";
                 tags += base + "zustand" + number + at + "0,1,int16\n";
                 tags += base + "datazs" + number + at + "10,220,int16\n";
                 tags += base + "datazsauf" + number + at + "230,1,int16\n";
                 tags += base + "datavs" + number + at + "240,220,int16\n";
                 tags += base + "datavsauf" + number + at + "460,1,int16\n";
             }
-            write("tags.csv", tags);
+            write(tagsFile, tags);
         }
         write(name, plant.dump(2));
         return path(name);
@@ -117,8 +135,8 @@ class GatewayTransportsTest : public ::testing::Test {
 
     // What the upstream system publishes before the exchange: status ready, the form of the
     // blocks from the PLC and a first block for the PLC.
-    void publishUpstream() const {
-        for (const std::string& station : Stations) {
+    void publishUpstream(const std::vector<std::string>& stations = Stations) const {
+        for (const std::string& station : stations) {
             broker.publish("mervane/" + station + "/Status", "1");
             broker.publish("mervane/" + station + "/Data_FromPlc",
                            nlohmann::json(std::vector<int>(220, 0)).dump());
@@ -128,18 +146,32 @@ class GatewayTransportsTest : public ::testing::Test {
 
     // orvi-sim's PLC half on its own plant file (without a server: it offers a block every
     // second on a plain timer).
-    void startPlc() {
+    void startPlc(const std::vector<TestMachine>& machines = AlphaAndBeta) {
         sim = std::make_unique<testing::PeerProcess>(
-            std::vector<std::string>{ORVI_SIM, "--plant", writePlant("plc.json", PlcOnly),
+            std::vector<std::string>{ORVI_SIM, "--plant", writePlant("plc.json", PlcOnly, machines),
                                      "--produce-seconds", "1"},
             plcPort);
     }
 
-    void startGateway(const Sections& sections) {
+    void startGateway(const Sections& sections,
+                      const std::vector<TestMachine>& machines = AlphaAndBeta) {
         gateway = std::make_unique<ChildProcess>(
-            std::vector<std::string>{ORVI_GATEWAY, "--plant", writePlant("plant.json", sections),
-                                     "--state-dir", path("state"), "--quiet"},
+            std::vector<std::string>{ORVI_GATEWAY, "--plant",
+                                     writePlant("plant.json", sections, machines), "--state-dir",
+                                     path("state"), "--quiet"},
             ChildProcess::Output::Capture);
+    }
+
+    // The gateway's lines until one holds `text`; that line, or nothing within the bound.
+    std::optional<std::string> awaitGatewayLine(const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + LongestWait;
+        while (std::chrono::steady_clock::now() < until) {
+            const auto line = gateway->nextLine(milliseconds(200));
+            if (line && line->find(text) != std::string::npos) {
+                return line;
+            }
+        }
+        return std::nullopt;
     }
 
     nlohmann::json counts() {
@@ -290,6 +322,139 @@ TEST_F(GatewayTransportsTest, AModbusPlcAloneTakesTheSimulatedUpstreamsBlocks) {
     EXPECT_EQ(toPlc["torn"], 0);
     EXPECT_EQ(toPlc["duplicate"], 0);
     EXPECT_EQ(terminateGateway().first, 0);
+}
+
+// Reads a station's state variable on the PLC about every 50 ms, from its own connection, and
+// keeps every value it read, until it is destroyed (at most 60 s).
+class StateSampler {
+  public:
+    StateSampler(const std::string& plcPlant, std::string zustand)
+        : plant_(plant::loadPlant(plcPlant)),
+          plc_(*plant_.plc),
+          zustand_(std::move(zustand)),
+          thread_([this] { run(); }) {}
+    ~StateSampler() {
+        stopping_.store(true);
+        thread_.join();
+    }
+    StateSampler(const StateSampler&) = delete;
+    StateSampler& operator=(const StateSampler&) = delete;
+
+    std::vector<std::string> values() {
+        const std::lock_guard lock(mutex_);
+        return values_;
+    }
+
+  private:
+    void run() {
+        for (int i = 0; i < 1200 && !stopping_.load(); ++i) {
+            std::string value;
+            try {
+                value = plc_.ReadValue(zustand_).toString();
+            } catch (const Failure& failure) {
+                value = "failed: " + failure.description();
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                values_.push_back(value);
+            }
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+
+    plant::Plant plant_;
+    modbus::ModbusPlc plc_;
+    std::string zustand_;
+    std::mutex mutex_;
+    std::vector<std::string> values_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A reload from Alpha and Beta to Alpha (unchanged) and Gamma: Alpha goes on untouched, Beta is
+// terminated, Gamma started; a file that changes the language afterwards is refused and
+// changes nothing.
+TEST_F(GatewayTransportsTest, AReloadLeavesUnchangedMachinesAloneStopsRemovedAndStartsNewOnes) {
+    const TestMachine gamma{"Gamma", 3, "Oven"};
+    const std::vector<TestMachine> after{AlphaAndBeta[0], gamma};
+    publishUpstream({"Alpha_Orvi_1", "Beta_Orvi_2", "Gamma_Orvi_3"});
+    startPlc({AlphaAndBeta[0], AlphaAndBeta[1], gamma});
+    const auto all = broker.subscribe({"mervane/#"});
+    startGateway(Both);
+    for (const std::string& station : Stations) {
+        ASSERT_TRUE(awaitMessage(*all, panelOf(station, exchanging))) << station;
+    }
+    const plant::Plant plcPlant = plant::loadPlant(path("plc.json"));
+    modbus::ModbusPlc plc(*plcPlant.plc);
+    const auto stateOf = [&plc](const TestMachine& machine) {
+        const std::string number = std::to_string(machine.number);
+        return plc.ReadValue("Ch1." + machine.designation + "_T_orvi<.m" + machine.designation +
+                             "_orvi_zustand" + number + ">");
+    };
+    std::optional<StateSampler> alphaState;
+    alphaState.emplace(path("plc.json"), "Ch1.Alpha_T_orvi<.mAlpha_orvi_zustand1>");
+
+    writePlant("plant.json", Both, after);
+    ASSERT_TRUE(gateway->signal(SIGHUP));
+    bool betaStopped = false;
+    bool gammaExchanging = false;
+    std::vector<nlohmann::json> alphaPanels;
+    const auto until = std::chrono::steady_clock::now() + LongestWait;
+    while (!(betaStopped && gammaExchanging) && std::chrono::steady_clock::now() < until) {
+        const auto line = all->next(milliseconds(200));
+        const auto message = line ? parse(*line) : std::nullopt;
+        if (!message) {
+            continue;
+        }
+        if (message->topic == "mervane/Alpha_Orvi_1/Panel") {
+            alphaPanels.push_back(nlohmann::json::parse(message->payload));
+        }
+        betaStopped = betaStopped || panelOf("Beta_Orvi_2", [](const nlohmann::json& panel) {
+                          return panel["state"] == 0 && panel["lamp"] == "black";
+                      })(*message);
+        gammaExchanging = gammaExchanging || panelOf("Gamma_Orvi_3", exchanging)(*message);
+    }
+    EXPECT_TRUE(betaStopped);
+    EXPECT_TRUE(gammaExchanging);
+    const auto reloaded = awaitGatewayLine("reloaded");
+    ASSERT_TRUE(reloaded);
+    EXPECT_NE(reloaded->find("1 unchanged, 1 removed Beta_Orvi_2, 0 changed, 1 added Gamma_Orvi_3"),
+              std::string::npos)
+        << *reloaded;
+    // Alpha's passes go on: its PLC's next blocks still reach the server.
+    EXPECT_TRUE(awaitMessage(*all, [](const Message& message) {
+        return message.topic == "mervane/Alpha_Orvi_1/Data_FromPlc" &&
+               testing::isRuleBlock(nlohmann::json::parse(message.payload));
+    }));
+    const std::vector<std::string> alphaStates = alphaState->values();
+    alphaState.reset();
+    EXPECT_GT(alphaStates.size(), 20u);
+    EXPECT_EQ(std::count(alphaStates.begin(), alphaStates.end(), "3"),
+              static_cast<long>(alphaStates.size()))
+        << nlohmann::json(alphaStates);
+    for (const nlohmann::json& panel : alphaPanels) {
+        EXPECT_TRUE(exchanging(panel)) << panel;
+    }
+    EXPECT_EQ(stateOf(AlphaAndBeta[1]), Variant(Int16(0)));
+    EXPECT_EQ(stateOf(gamma), Variant(Int16(3)));
+
+    // A file that changes the language is refused; everything runs on.
+    writePlant("plant.json", Both, after, 1031);
+    ASSERT_TRUE(gateway->signal(SIGHUP));
+    const auto refused = awaitGatewayLine("not reloaded");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("\"language\" changed from 1033 to 1031"), std::string::npos)
+        << *refused;
+    EXPECT_NE(refused->find(" error 1101 "), std::string::npos) << *refused;
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_FALSE(gateway->wait(milliseconds(0)));
+    EXPECT_EQ(stateOf(AlphaAndBeta[0]), Variant(Int16(3)));
+    EXPECT_EQ(stateOf(gamma), Variant(Int16(3)));
+
+    const auto [status, took] = terminateGateway();
+    EXPECT_EQ(status, 0) << gateway->readAll(milliseconds(100));
+    EXPECT_EQ(stateOf(AlphaAndBeta[0]), Variant(Int16(0)));
+    EXPECT_EQ(stateOf(gamma), Variant(Int16(0)));
 }
 
 class GatewayLoginTest : public GatewayTransportsTest {

@@ -182,6 +182,160 @@ class GatewayProcessTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("Mervane.ini cannot be read: it is a folder", result.stderr)
 
+    def modbus_plant(self, ports, timeout_ms=300):
+        """The plant on Modbus: Alpha and Beta on the endpoint of the first port, Gamma on the
+        second's."""
+        endpoints = {"line%d" % (i + 1): {"host": "127.0.0.1", "port": port,
+                                          "timeoutMs": timeout_ms}
+                     for i, port in enumerate(ports)}
+        rows = ["name,endpoint,address,count,type"]
+        for (designation, number), line in zip([("Alpha", 1), ("Beta", 2), ("Gamma", 3)],
+                                               ["line1", "line1", "line2"]):
+            base = "Ch1.%s_T_orvi<.m%s_orvi_" % (designation, designation)
+            at = number * 1000
+            for piece, offset, count in [("zustand", 0, 1), ("datazs", 10, 220),
+                                         ("datazsauf", 230, 1), ("datavs", 240, 220),
+                                         ("datavsauf", 460, 1)]:
+                rows.append("%s%s%d>,%s,%d,%d,int16" % (base, piece, number, line,
+                                                        at + offset, count))
+        self.write("tags.csv", "\n".join(rows) + "\n")
+        return self.write("modbus.json", json.dumps(dict(PLANT, plc={
+            "kind": "modbus", "tags": "tags.csv", "endpoints": endpoints})))
+
+    def silent_endpoints(self, count):
+        """Loopback ports that take connections and never answer."""
+        listeners = []
+        for _ in range(count):
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(16)
+            listeners.append(listener)
+            self.addCleanup(listener.close)
+        return [listener.getsockname()[1] for listener in listeners]
+
+    def test_stop_on_silent_plcs_names_every_station_without_state_0(self):
+        plant = self.modbus_plant(self.silent_endpoints(2))
+        process = self.start_gateway("--plant", plant, "--state-dir", self.state, "--quiet")
+        time.sleep(0.3)
+        process.send_signal(signal.SIGTERM)
+        _, err = process.communicate(timeout=LONGEST_WAIT)
+        self.assertEqual(process.returncode, 0, err)
+        summary = [line for line in err.splitlines() if "controls terminated" in line]
+        self.assertEqual(len(summary), 1, err)
+        self.assertIn("state 0 not written for", summary[0])
+        self.assertEqual(sorted(summary[0].split("state 0 not written for")[1].split()),
+                         STATIONS)
+
+    def test_stop_waits_for_a_long_plc_time_out(self):
+        # A request on a PLC that never answers takes the whole 8 s; the stop waits for it.
+        plant = self.modbus_plant(self.silent_endpoints(2), timeout_ms=8000)
+        process = self.start_gateway("--plant", plant, "--state-dir", self.state, "--quiet")
+        time.sleep(1)
+        sent = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        _, err = process.communicate(timeout=LONGEST_WAIT + 5)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertLess(time.monotonic() - sent, 5 + 8)
+        self.assertIn("controls terminated", err)
+        self.assertNotIn("did not terminate", err)
+
+    def run_with_journal(self, *arguments, journal_out):
+        """Runs the gateway with its standard error (and, with `journal_out`, its standard output
+        too) in a file that JOURNAL_STREAM names; the lines of both streams."""
+        err_path = os.path.join(self.folder.name, "journal")
+        with open(err_path, "w+", encoding="utf-8") as journal:
+            status = os.fstat(journal.fileno())
+            env = dict(os.environ, JOURNAL_STREAM="%d:%d" % (status.st_dev, status.st_ino))
+            out = journal if journal_out else subprocess.PIPE
+            result = subprocess.run([GATEWAY, *arguments], stdout=out, stderr=journal,
+                                    text=True, timeout=LONGEST_WAIT, env=env)
+            journal.seek(0)
+            return result, journal.read().splitlines(), (result.stdout or "").splitlines()
+
+    def test_journal_lines_carry_their_priority(self):
+        result, journal, out = self.run_with_journal(
+            "--plant", self.plant, "--seconds", "2", "--state-dir", self.state, journal_out=False)
+        self.assertEqual(result.returncode, 0, journal)
+        self.assertTrue(journal)
+        for line in journal:
+            self.assertRegex(line, r"^<[346]>", journal)
+        self.assertTrue(any(line.startswith("<4>") and "Gamma_Orvi_3" in line and "no title" in line
+                            for line in journal), journal)
+        self.assertTrue(any(line.startswith("<6>orvi-gateway: 3 machines on") for line in journal))
+        self.assertTrue(any(line.startswith("<6>orvi-gateway: 3 controls terminated")
+                            for line in journal))
+        # Standard output is no journal here: its station lines stay as they are.
+        self.assertTrue(out)
+        self.assertTrue(all(line.split()[0] in STATIONS for line in out), out)
+
+        result, journal, _ = self.run_with_journal(
+            "--plant", self.plant, "--seconds", "1", "--state-dir", self.state, journal_out=True)
+        self.assertEqual(result.returncode, 0, journal)
+        self.assertTrue(any(line.startswith("<6>Alpha_Orvi_1 state=") for line in journal))
+        for line in journal:
+            self.assertRegex(line, r"^<[346]>", journal)
+
+        # Refusals are errors, each line of a message of several lines with its own prefix.
+        for arguments, message in [(["--plant", self.plant, "--texts", "/nonexistent/t.tsv"],
+                                    "<3>orvi-gateway: texts file not found"),
+                                   (["--plant", self.plant, "--bogus"],
+                                    "<3>orvi-gateway: unknown argument")]:
+            with self.subTest(arguments=arguments):
+                result, journal, _ = self.run_with_journal(*arguments, journal_out=False)
+                self.assertEqual(result.returncode, 2, journal)
+                self.assertTrue(journal[0].startswith(message), journal)
+                for line in journal:
+                    self.assertTrue(line.startswith("<3>"), journal)
+
+    def test_sighup_reloads_and_never_ends_the_program(self):
+        address = os.path.join(self.folder.name, "notify")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        listener.bind(address)
+        listener.settimeout(LONGEST_WAIT)
+        self.addCleanup(listener.close)
+        env = dict(os.environ, NOTIFY_SOCKET=address)
+        process = self.start_gateway("--plant", self.plant, "--state-dir", self.state, env=env)
+        self.wait_for_exchange(process)
+        while listener.recv(4096).decode() != "READY=1":
+            pass
+        # The same file: nothing to do. One that adds a machine on the built-in simulation:
+        # refused, and reported.
+        process.send_signal(signal.SIGHUP)
+        more = dict(PLANT, machines=PLANT["machines"] + [
+            {"number": 4, "designation": "Delta", "title": {"1033": "Oven"}}])
+        reloads = [listener.recv(4096).decode() for _ in range(2)]
+        self.write("plant.json", json.dumps(more))
+        process.send_signal(signal.SIGHUP)
+        reloads += [listener.recv(4096).decode() for _ in range(2)]
+        self.assertEqual([message.split("\n")[0] for message in reloads],
+                         ["RELOADING=1", "READY=1"] * 2)
+        self.assertIsNone(process.poll())
+        process.send_signal(signal.SIGTERM)
+        out, err = process.communicate(timeout=LONGEST_WAIT)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertIn("reloaded %s: 3 unchanged, 0 removed, 0 changed, 0 added" % self.plant, err)
+        refusal = [line for line in err.splitlines() if "not reloaded" in line]
+        self.assertEqual(len(refusal), 1, err)
+        self.assertRegex(refusal[0], r" error 1101 .*built-in simulation.*running plant goes on")
+        self.assertNotIn("Delta", out)
+        self.assert_stopped_lines(out)
+        self.assertIn("3 controls terminated, state 0 written to each PLC", err)
+
+    def test_service_unit_reloads_and_waits_for_the_longest_stop(self):
+        unit = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                            "orvi-gateway.service")
+        with open(unit, encoding="utf-8") as file:
+            settings = [line.strip().split("=", 1) for line in file
+                        if "=" in line and not line.lstrip().startswith("#")]
+        values = {}
+        for key, value in settings:
+            values.setdefault(key, []).append(value)
+        self.assertEqual(values["ExecReload"], ["/bin/kill -HUP $MAINPID"])
+        # The stop budget: 5 s plus the largest timeoutMs a plant may give (60000), with a margin.
+        stop_seconds = [int(value.rstrip("s")) for value in values["TimeoutStopSec"]]
+        self.assertEqual(len(stop_seconds), 1)
+        self.assertGreaterEqual(stop_seconds[0], 5 + 60 + 5)
+
     def test_version(self):
         result = self.run_gateway("--version")
         self.assertEqual(result.returncode, 0)
