@@ -11,7 +11,7 @@ packages=(
   libmodbus-dev python3-pymodbus mbpoll nlohmann-json3-dev
   clang libclang-rt-14-dev
   mosquitto mosquitto-clients libpaho-mqttpp-dev libpaho-mqtt-dev libssl-dev openssl
-  libsystemd-dev dpkg-dev
+  libsystemd-dev dpkg-dev libcli11-dev help2man lintian fakeroot
 )
 
 missing=()

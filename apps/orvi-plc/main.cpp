@@ -53,6 +53,13 @@ struct Arguments {
 void describe(CLI::App& app, Arguments& arguments) {
     app.add_option("--plant", arguments.plant, "The plant file")->type_name("FILE")->required();
     app.require_subcommand(1);
+    app.footer(
+        "Commands:\n"
+        "  orvi-plc --plant FILE read NAME\n"
+        "  orvi-plc --plant FILE write NAME VALUE\n"
+        "  orvi-plc --plant FILE check\n"
+        "  orvi-plc --plant FILE layout --endpoint E [--base N] [--stride N]\n"
+        "Each command's own --help tells more.");
     // The options of the program may follow the command as well.
     app.fallthrough();
     CLI::App* read = app.add_subcommand("read", "Print the value of the variable NAME");

@@ -25,6 +25,24 @@ std::optional<std::string> storedValue(const std::string& section, const std::st
     return IniFile(*content).value(section, key);
 }
 
+// The file that a write of `file` replaces: `file` itself, or, when it is a symbolic link (the
+// settings beside an installed library link to the administrator's copy in /etc), the file at
+// the end of its links, so that the link stays and its target gets the new content. A chain
+// longer than the system follows, or a loop, is left to fail at the write.
+std::filesystem::path writtenFile(const std::string& file) {
+    constexpr int MostLinks = 40;
+    std::filesystem::path path(file);
+    std::error_code failure;
+    for (int links = 0; links < MostLinks && std::filesystem::is_symlink(path, failure); ++links) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, failure);
+        if (failure) {
+            break;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
 // The profile reader's integer: an optional sign and the leading decimal digits (none give 0),
 // as a 32-bit number whose low 16 bits are taken as a signed value.
 Int16 profileInteger(const std::string& text) {
@@ -95,7 +113,7 @@ void SaveIni(Int16 value, const std::string& section, const std::string& key,
         }
         IniFile settings(content.value_or(std::string()));
         settings.setValue(section, key, text);
-        replaceFileContent(file, settings.content());
+        replaceFileContent(writtenFile(file).string(), settings.content());
     });
 }
 

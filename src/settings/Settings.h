@@ -22,6 +22,7 @@ MERVANE_EXPORT std::string LoadIniString(const std::string& section, const std::
 // Writes `value` as the text of `key`, creating the file, the section and the key as needed, and
 // tells `listener` of it first. Writes of the controls of a process are made one at a time, so
 // that two controls writing one file at once lose neither value; the file is replaced in one step.
+// When `file` is a symbolic link, the file it links to is replaced and the link is kept.
 MERVANE_EXPORT void SaveIni(Int16 value, const std::string& section, const std::string& key,
                             const std::string& file, const ReportOrigin& origin = {},
                             const SettingsWriteListener& listener = {});

@@ -170,6 +170,29 @@ TEST_F(SettingsTest, SavingKeepsTheFilesPermissions) {
     EXPECT_EQ(fs::status(file).permissions(), permissions);
 }
 
+TEST_F(SettingsTest, SavingThroughASymlinkReplacesItsTargetAndKeepsTheLink) {
+    // The installed library's settings: a relative link to a link to the file in another folder,
+    // as /usr/lib/<arch>/Mervane.ini links to /etc/mervane/Mervane.ini.
+    fs::create_directories(folder.path() + "/etc/mervane");
+    const std::string target = folder.path() + "/etc/mervane/Mervane.ini";
+    ASSERT_TRUE(replaceFileContent(target, "; kept\n[General]\nLogfileLevel=1\n"));
+    fs::create_symlink(target, folder.path() + "/etc/current.ini");
+    fs::create_symlink("etc/current.ini", file);
+    SaveIni(Int16(3), "General", "LogfileLevel", file);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "etc/current.ini");
+    EXPECT_TRUE(fs::is_symlink(folder.path() + "/etc/current.ini"));
+    EXPECT_EQ(readFileContent(target), "; kept\n[General]\nLogfileLevel=3\n");
+    EXPECT_EQ(LoadIniInteger("General", "LogfileLevel", file).value(), 3);
+
+    // A link whose target is missing gets the target made, not the link replaced.
+    fs::remove(target);
+    SaveIni(Int16(2), "General", "LogfileLevel", file);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(readFileContent(target), "[General]\r\nLogfileLevel=2\r\n");
+    EXPECT_TRUE(trace.lines().empty());
+}
+
 TEST_F(SettingsTest, ARefusedWriteKeepsTheOldFileAndIsNotReported) {
     write("[General]\nLogfileLevel=1\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
