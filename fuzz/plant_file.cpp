@@ -2,17 +2,14 @@
 // 16-bit numbers, designations that are not empty and hold no control character, and station
 // identifiers and log files of their own; its machines and language written back as JSON read as
 // the same plant.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "FuzzCheck.h"
+#include "InputFile.h"
 #include "control/StationNames.h"
 #include "plant/Plant.h"
 #include "plant/PlantError.h"
@@ -37,23 +34,7 @@ bool holdsControlCharacter(const std::string& text) {
     return false;
 }
 
-// The plant is read from a file, as the programs read it: one file per fuzzing process, removed
-// when the process ends.
-class PlantFile {
-  public:
-    PlantFile() : path_("/tmp/mervane-fuzz-plant-" + std::to_string(::getpid()) + ".json") {}
-    ~PlantFile() { std::remove(path_.c_str()); }
-
-    const std::string& holding(const std::string& content) const {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
-        return path_;
-    }
-
-  private:
-    std::string path_;
-};
-
-const PlantFile plantFile;
+const mervane::fuzz::InputFile plantFile("plant", ".json");
 
 std::string machinesAndLanguageOf(const Plant& plant) {
     nlohmann::json machines = nlohmann::json::array();

@@ -2,11 +2,7 @@
 // without `,` or `"`, name a known endpoint, hold at least one element within the 65536
 // registers, and no two share a register of one host, port and unit; the tags written back as a
 // table read as the same tags.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "InputFile.h"
 #include "plant/PlantError.h"
 #include "plant/PlantParts.h"
 
@@ -42,22 +39,7 @@ std::map<std::string, Endpoint> endpoints() {
 
 const std::map<std::string, Endpoint> Endpoints = endpoints();
 
-// The table is read from a file, as the programs read it: one file per fuzzing process.
-class TableFile {
-  public:
-    TableFile() : path_("/tmp/mervane-fuzz-tags-" + std::to_string(::getpid()) + ".csv") {}
-    ~TableFile() { std::remove(path_.c_str()); }
-
-    const std::string& holding(const std::string& content) const {
-        std::ofstream(path_, std::ios::binary | std::ios::trunc) << content;
-        return path_;
-    }
-
-  private:
-    std::string path_;
-};
-
-const TableFile tableFile;
+const mervane::fuzz::InputFile tableFile("tags", ".csv");
 
 std::string tableOf(const std::vector<Tag>& tags) {
     std::string table = "name,endpoint,address,count,type\n";
