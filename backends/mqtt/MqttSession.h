@@ -28,6 +28,9 @@ namespace mervane::mqtt {
 // a connection taken over by another client with the same id), on the session's connecting
 // thread.
 using ProblemHandler = std::function<void(const Failure&)>;
+// Receives a message of a topic the session hands on as it came, on the client library's thread.
+using RawMessageHandler =
+    std::function<void(const std::string& topic, const std::string& payload, bool retained)>;
 
 // The one connection of a process to its broker, shared by every control: it connects in the
 // background (retrying with a back-off of 1, 2, 5 and then 10 s, also for the first
@@ -83,6 +86,13 @@ class MqttSession {
     // `repeated` is given for a report that stands for several.
     void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
 
+    // Hands every message on `topic` as it came to `handler`, past the topic store; subscribed
+    // now and on every connection.
+    void listen(const std::string& topic, RawMessageHandler handler);
+    // Publishes `payload` on `topic` once, not retained, QoS 1, without waiting; nothing while
+    // the broker is unreachable.
+    void publishOnce(const std::string& topic, const std::string& payload);
+
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -118,6 +128,7 @@ class MqttSession {
     bool refusalReported_ = false;
     TopicStore store_;
     std::map<std::string, StationDisplay, std::less<>> stations_;
+    std::map<std::string, RawMessageHandler, std::less<>> listened_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;
