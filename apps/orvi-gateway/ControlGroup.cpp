@@ -12,7 +12,12 @@ ControlGroup::ControlGroup(std::string name, std::vector<GroupMember> members,
     : name_(std::move(name)),
       members_(std::move(members)),
       environment_(environment),
-      lastPasses_(members_.size()) {}
+      lastPasses_(members_.size()) {
+    for (const GroupMember& member : members_) {
+        stations_.push_back(
+            stationId(member.machine.designation, std::to_string(member.machine.number)));
+    }
+}
 
 ControlGroup::~ControlGroup() {
     stop();
@@ -37,6 +42,38 @@ void ControlGroup::countOverdue(PassStatistics& statistics,
             statistics.overdue(since);
         }
     }
+}
+
+std::size_t ControlGroup::countStalled(std::chrono::steady_clock::time_point before,
+                                       std::vector<std::string>& stalled, std::size_t most) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < lastPasses_.size(); ++i) {
+        const auto lastPass = lastPasses_[i].load();
+        if (lastPass != std::chrono::steady_clock::time_point{} && lastPass < before) {
+            ++count;
+            if (stalled.size() < most) {
+                stalled.push_back(stations_[i]);
+            }
+        }
+    }
+    return count;
+}
+
+// A command runs on the control's thread as one of its calls, with its clicks raised as the
+// control's calls too.
+void ControlGroup::acceptCommands(headless::HeadlessControl& control, const std::string& station) {
+    if (environment_.commands == nullptr) {
+        return;
+    }
+    environment_.commands->add(
+        station, [&control](std::function<void(hosting::CommandControl&)> task) {
+            control.executor().post([&control, task = std::move(task)] {
+                hosting::CommandControl target{
+                    control.control(), control.site(),
+                    [&control](void (Orvi::*handler)()) { control.raise(handler); }};
+                task(target);
+            });
+        });
 }
 
 std::vector<std::string> ControlGroup::stationsNotStopped() const {
@@ -85,12 +122,29 @@ void ControlGroup::runControls() {
                                      loop_.executor(),
                                      [this] { loop_.runPendingTasks(); },
                                      environment_.libraryFolder,
-                                     environment_.displays};
+                                     environment_.displays,
+                                     environment_.operators};
     std::vector<Member> controls;
     controls.reserve(members_.size());
     for (const GroupMember& member : members_) {
         controls.push_back(Member{std::make_unique<headless::HeadlessControl>(host, member.machine),
                                   std::nullopt});
+    }
+    // The controls take commands until they are terminated (or the thread fails).
+    struct Registration {
+        ControlGroup& group;
+        ~Registration() {
+            if (group.environment_.commands != nullptr) {
+                for (const std::string& station : group.stations_) {
+                    group.environment_.commands->remove(station);
+                }
+            }
+        }
+    };
+    std::optional<Registration> registration;
+    registration.emplace(*this);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        acceptCommands(*controls[i].control, stations_[i]);
     }
     for (Member& member : controls) {
         if (loop_.stopping()) {
@@ -113,6 +167,9 @@ void ControlGroup::runControls() {
                                     const PassStatistics::Duration interval =
                                         now - *member.lastPass;
                                     statistics.pass(&interval);
+                                    if (environment_.passIntervals) {
+                                        environment_.passIntervals(interval);
+                                    }
                                 } else {
                                     statistics.pass(nullptr);
                                 }
@@ -125,6 +182,7 @@ void ControlGroup::runControls() {
                         });
     }
     loop_.run();
+    registration.reset();
 
     std::vector<std::string> notStopped;
     for (std::size_t i = 0; i < controls.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "apps/orvi-gateway/PassStatistics.h"
 #include "headless/EventLoop.h"
 #include "headless/HeadlessControl.h"
+#include "hosting/commands/CommandDesk.h"
 
 namespace mervane::gateway {
 
@@ -24,6 +25,12 @@ struct GroupEnvironment {
     std::string libraryFolder;
     hosting::StationObserver displays;
     PassStatistics& statistics;
+    // Where the operator's commands reach the controls; none: no commands.
+    hosting::CommandDesk* commands = nullptr;
+    // Told of every change of a station's buttons; optional.
+    hosting::OperatorObserver operators = {};
+    // Told of the time between two passes of each control; optional.
+    std::function<void(PassStatistics::Duration)> passIntervals = {};
 };
 
 // A control of a group and where in the second its ticks come.
@@ -62,6 +69,12 @@ class ControlGroup {
     // period since its last one) with its time since that pass; from any thread.
     void countOverdue(PassStatistics& statistics, std::chrono::steady_clock::time_point now) const;
 
+    // Adds to `stalled` (up to `most` names) the stations of the group whose controls have begun
+    // their last pass before `before` and are still to begin the next; their count. From any
+    // thread.
+    std::size_t countStalled(std::chrono::steady_clock::time_point before,
+                             std::vector<std::string>& stalled, std::size_t most) const;
+
     // Once finished: the stations that did not get state 0 written, and what ended the thread
     // when a failure did.
     std::vector<std::string> stationsNotStopped() const;
@@ -70,10 +83,12 @@ class ControlGroup {
   private:
     void run();
     void runControls();
+    void acceptCommands(headless::HeadlessControl& control, const std::string& station);
     void beat() { heartbeat_.store(std::chrono::steady_clock::now()); }
 
     std::string name_;
     std::vector<GroupMember> members_;
+    std::vector<std::string> stations_;
     const GroupEnvironment& environment_;
     headless::SteadyLoopClock clock_;
     headless::EventLoop loop_{clock_};

@@ -15,8 +15,12 @@
 #include "apps/orvi-gateway/PassStatistics.h"
 #include "apps/orvi-gateway/PlantRunner.h"
 #include "apps/orvi-gateway/SystemdNotifier.h"
+#include "backends/mqtt/CommandTopics.h"
+#include "console/Console.h"
 #include "headless/NoLogViewer.h"
 #include "headless/PlantLanguage.h"
+#include "hosting/commands/CommandDesk.h"
+#include "hosting/commands/QuietLogViewer.h"
 #include "hosting/reports/FoldingSink.h"
 #include "hosting/transports/PlantTransports.h"
 #include "plant/Plant.h"
@@ -42,6 +46,8 @@ class Gateway {
     // per connection, after which its calls fail at once).
     static constexpr std::chrono::milliseconds StopLimit{4500};
     static constexpr std::chrono::seconds StatsPeriod{60};
+    // The console's health check fails for a control that has not begun a pass for this long.
+    static constexpr std::chrono::seconds HealthPassAge{5};
 
     // Reads and checks everything the run needs; fails with a StartRefused.
     Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err);
@@ -58,13 +64,20 @@ class Gateway {
     void writeStats(std::chrono::steady_clock::time_point now);
     int stop(const SignalWait& waitForSignal);
     [[noreturn]] void abandon(const std::string& why);
+    void startCommands();
+    console::HealthReport health() const;
 
     const GatewayOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
     plant::Plant plant_;
     std::unique_ptr<headless::PlantLanguage> language_;
+    // Before the transports and the controls, which hand commands and figures to them.
+    hosting::CommandDesk commands_;
+    std::unique_ptr<console::StationBoard> board_;
+    console::PassHistogram passes_;
     std::unique_ptr<hosting::PlantTransports> transports_;
+    std::unique_ptr<mqtt::CommandTopics> commandTopics_;
     std::unique_ptr<PlantRunner> simulatedPlant_;
     std::ofstream stats_;
     std::unique_ptr<hosting::FoldingSink> reports_;
@@ -73,8 +86,10 @@ class Gateway {
     SystemdNotifier notifier_;
     SystemClock clock_;
     headless::NoLogViewer viewer_;
+    hosting::QuietLogViewer quietViewer_{viewer_};
     std::unique_ptr<GroupEnvironment> environment_;
     std::vector<std::unique_ptr<ControlGroup>> groups_;
+    std::unique_ptr<console::Console> console_;
     std::chrono::steady_clock::time_point statsSince_;
     std::chrono::milliseconds stopLimit_ = StopLimit;
 };
