@@ -1,6 +1,6 @@
 # Checks the includes of the rooms around the core against their one-way order: the core (src/)
-# <- plant, backends <- the host layer (hosting/) <- the hosts' own parts (headless/, qt/) <- the
-# programs (apps/). Inside the host layer its parts are layers too. A file may include the core,
+# <- plant, backends <- the host layer (hosting/) <- the hosts' own parts (headless/, qt/, the
+# gateway's console/) <- the programs (apps/). Inside the host layer its parts are layers too. A file may include the core,
 # its own room and the rooms listed for it; the programs, tests and benchmarks are not checked.
 # Fails with one message per wrong include, naming the file and the line.
 #
@@ -9,7 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 
 set(core base ports state log settings texts exchange sequencer control include mervane)
 set(rooms plant backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
-          hosting/station hosting/simulation hosting/transports headless qt)
+          hosting/station hosting/simulation hosting/commands hosting/transports headless qt
+          console)
 set(allowed_plant "")
 set(allowed_backends/sim "")
 set(allowed_backends/modbus plant)
@@ -18,12 +19,14 @@ set(allowed_hosting/reports "")
 set(allowed_hosting/texts plant)
 set(allowed_hosting/station backends/sim)
 set(allowed_hosting/simulation backends/sim plant)
+set(allowed_hosting/commands "")
 set(allowed_hosting/transports plant backends/sim backends/modbus backends/mqtt hosting/reports
                                hosting/station hosting/simulation)
-set(allowed_headless plant backends/sim backends/modbus backends/mqtt hosting/reports
-                     hosting/texts hosting/station hosting/simulation hosting/transports)
-set(allowed_qt plant backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
-               hosting/station hosting/simulation hosting/transports)
+set(host_layer plant backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
+               hosting/station hosting/simulation hosting/commands hosting/transports)
+set(allowed_headless ${host_layer})
+set(allowed_qt ${host_layer})
+set(allowed_console ${host_layer})
 
 # The room of a path: its first folder, or its first two under backends/ and hosting/.
 function(room_of path result)

@@ -81,6 +81,10 @@ HeadlessControl::~HeadlessControl() {
     executor_.reset();
 }
 
+Executor& HeadlessControl::executor() {
+    return *executor_;
+}
+
 void HeadlessControl::init() {
     const Call running(*this);
     Int16 number;
@@ -151,6 +155,13 @@ void HeadlessControl::publishChanges() {
         published_ = std::move(display);
         if (host_.displays) {
             host_.displays(published_);
+        }
+    }
+    if (host_.operators) {
+        hosting::OperatorView buttons = hosting::operatorViewOf(*orvi_, site_);
+        if (buttons != publishedButtons_) {
+            publishedButtons_ = std::move(buttons);
+            host_.operators(published_.station, publishedButtons_);
         }
     }
 }

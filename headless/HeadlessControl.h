@@ -7,6 +7,7 @@
 #include "control/Orvi.h"
 #include "headless/HeadlessSite.h"
 #include "headless/WatchedPorts.h"
+#include "hosting/commands/OperatorView.h"
 #include "hosting/station/StationView.h"
 
 namespace mervane::headless {
@@ -32,6 +33,8 @@ struct ControlHost {
     std::string libraryFolder;
     // Told of every change of the station's view; optional.
     hosting::StationObserver displays = {};
+    // Told of every change of the station's buttons; optional.
+    hosting::OperatorObserver operators = {};
 };
 
 // One control on a thread of its own host: the control `Orvi` on a headless site, started for
@@ -59,6 +62,8 @@ class HeadlessControl {
     const hosting::StationView& display() const { return published_; }
     const Orvi& control() const { return *orvi_; }
     HeadlessSite& site() { return site_; }
+    // Runs each task posted to it on the control's thread as one of the control's calls.
+    Executor& executor();
     std::uint64_t blocksToPlc() const { return plc_.blocksToPlc(); }
     std::uint64_t blocksFromPlc() const { return server_.blocksFromPlc(); }
 
@@ -81,6 +86,7 @@ class HeadlessControl {
     std::unique_ptr<ControlExecutor> executor_;
     std::unique_ptr<Orvi> orvi_;
     hosting::StationView published_;
+    hosting::OperatorView publishedButtons_;
     int runningCalls_ = 0;
 };
 

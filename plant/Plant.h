@@ -83,6 +83,20 @@ struct PlcSection {
     std::vector<Tag> tags;
 };
 
+// The web console of a host without a screen.
+struct HttpSection {
+    // "host:port" as written, and its parts; loopback unless the file says otherwise.
+    std::string listen = "127.0.0.1:8480";
+    std::string host;
+    int port = 0;
+    // The file of the commands' token, and its first line, read at load. Never print the token.
+    std::optional<std::string> tokenFile;
+    std::optional<std::string> token;
+    // Both or neither: HTTPS with this certificate and key.
+    std::optional<std::string> certFile;
+    std::optional<std::string> keyFile;
+};
+
 struct Plant {
     std::string file;
     int language = 1031;
@@ -93,6 +107,8 @@ struct Plant {
     std::optional<ServerSection> server;
     // Absent: the built-in simulated PLC.
     std::optional<PlcSection> plc;
+    // Absent: no web console.
+    std::optional<HttpSection> http;
     // Things accepted with a substitute, for the program to show (a machine without a title).
     std::vector<std::string> warnings;
 

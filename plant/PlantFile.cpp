@@ -42,7 +42,7 @@ Plant loadPlant(const std::string& path, LoadOptions options) {
     Plant plant;
     plant.file = path;
     const JsonFields root(document, "", plant.file);
-    root.allowOnly({"language", "texts", "machines", "server", "plc"});
+    root.allowOnly({"language", "texts", "machines", "server", "plc", "http"});
     plant.language = root.wholeOr("language", 0, 65535, plant.language);
     if (const auto texts = root.optionalText("texts")) {
         plant.texts = resolvedPath(folder, *texts);
@@ -62,6 +62,9 @@ Plant loadPlant(const std::string& path, LoadOptions options) {
                 checkMachineVariables(plant);
             }
         }
+    }
+    if (root.has("http")) {
+        plant.http = readHttp(root.object("http"), folder);
     }
     return plant;
 }

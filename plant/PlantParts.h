@@ -21,6 +21,8 @@ void checkMachinesForTopics(const std::vector<Machine>& machines, const std::str
 
 ServerSection readServer(const JsonFields& server, const std::string& folder);
 
+HttpSection readHttp(const JsonFields& http, const std::string& folder);
+
 PlcSection readPlc(const JsonFields& plc, const std::string& folder, LoadOptions options);
 
 // The tag table at `file`, checked against the endpoints it names.

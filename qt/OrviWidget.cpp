@@ -75,6 +75,10 @@ QSize OrviWidget::sizeHint() const {
                  twipsToPixels(design::HeightTwips, logicalDpiY()));
 }
 
+void OrviWidget::raise(void (Orvi::*handler)()) {
+    forwarding(handler)();
+}
+
 void OrviWidget::Start(bool value) {
     const ControlCall running(*this);
     orvi_->Start(value);

@@ -44,6 +44,9 @@ class OrviWidget : public QWidget {
     Orvi& control() { return *orvi_; }
     const Orvi& control() const { return *orvi_; }
     OrviChildren& children() { return children_; }
+    // Raises one of the children's events (a click) as one of the control's calls, as the child
+    // itself does.
+    void raise(void (Orvi::*handler)());
 
   public slots:
     void Start(bool value);

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   mosquitto mosquitto-clients libpaho-mqttpp-dev libpaho-mqtt-dev libssl-dev openssl
   libsystemd-dev dpkg-dev libcli11-dev help2man lintian fakeroot
+  libcpp-httplib-dev prometheus chromium chromium-driver python3-selenium
 )
 
 missing=()

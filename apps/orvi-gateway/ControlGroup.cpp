@@ -89,6 +89,47 @@ void ControlGroup::countOverdue(PassStatistics& statistics,
     }
 }
 
+std::size_t ControlGroup::countStalled(std::chrono::steady_clock::time_point before,
+                                       std::vector<std::string>& stalled, std::size_t most) const {
+    const std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (std::size_t slot = 0; slot < lastPasses_.size(); ++slot) {
+        const auto lastPass = lastPasses_[slot].load();
+        if (lastPass != std::chrono::steady_clock::time_point{} && lastPass < before) {
+            ++count;
+            if (stalled.size() < most) {
+                stalled.push_back(slotStations_[slot]);
+            }
+        }
+    }
+    return count;
+}
+
+// A command runs on the control's thread as one of its calls, with its clicks raised as the
+// control's calls too.
+void ControlGroup::acceptCommands(Member& member) {
+    if (environment_.commands == nullptr) {
+        return;
+    }
+    headless::HeadlessControl& control = *member.control;
+    environment_.commands->add(
+        member.station(), [this, &control](std::function<void(hosting::CommandControl&)> task) {
+            control.executor().post([this, &control, task = std::move(task)] {
+                const ControlCall call(controlCalls_);
+                hosting::CommandControl target{
+                    control.control(), control.site(),
+                    [&control](void (Orvi::*handler)()) { control.raise(handler); }};
+                task(target);
+            });
+        });
+}
+
+void ControlGroup::refuseCommands(Member& member) {
+    if (environment_.commands != nullptr) {
+        environment_.commands->remove(member.station());
+    }
+}
+
 std::vector<std::string> ControlGroup::stationsNotStopped() const {
     const std::lock_guard lock(mutex_);
     return notStopped_;
@@ -129,10 +170,15 @@ std::future<std::vector<std::string>> ControlGroup::remove(std::vector<std::stri
         for (std::unique_ptr<Member>& member : slots_) {
             if (member &&
                 std::find(stations.begin(), stations.end(), member->station()) != stations.end()) {
+                refuseCommands(*member);
                 if (auto station = terminate(*member)) {
                     notStopped.push_back(std::move(*station));
                 }
                 lastPasses_[member->slot].store({});
+                {
+                    const std::lock_guard lock(mutex_);
+                    slotStations_[member->slot].clear();
+                }
                 member.reset();
                 listStations();
                 beat();
@@ -178,7 +224,8 @@ std::unique_ptr<ControlGroup::Member> ControlGroup::make(GroupMember member) {
                                      loop_.executor(),
                                      [this] { loop_.runPendingTasks(); },
                                      environment_.libraryFolder,
-                                     environment_.displays};
+                                     environment_.displays,
+                                     environment_.operators};
     auto made = std::make_unique<Member>();
     made->control = std::make_unique<headless::HeadlessControl>(host, member.machine);
     made->start = std::move(member);
@@ -186,19 +233,25 @@ std::unique_ptr<ControlGroup::Member> ControlGroup::make(GroupMember member) {
 }
 
 void ControlGroup::place(std::unique_ptr<Member> member) {
+    acceptCommands(*member);
     const auto free = std::find(slots_.begin(), slots_.end(), nullptr);
     if (free != slots_.end()) {
         member->slot = static_cast<std::size_t>(free - slots_.begin());
+        {
+            const std::lock_guard lock(mutex_);
+            slotStations_[member->slot] = member->station();
+        }
         *free = std::move(member);
         return;
     }
     member->slot = slots_.size();
     const auto offset = member->start.offset;
-    slots_.push_back(std::move(member));
     {
         const std::lock_guard lock(mutex_);
         lastPasses_.emplace_back();
+        slotStations_.push_back(member->station());
     }
+    slots_.push_back(std::move(member));
     loop_.addTicker(TickPeriod, offset, [this, slot = slots_.size() - 1] { tick(slot); });
 }
 
@@ -213,6 +266,9 @@ void ControlGroup::tick(std::size_t slot) {
         if (member->lastPass) {
             const PassStatistics::Duration interval = now - *member->lastPass;
             statistics.pass(&interval);
+            if (environment_.passIntervals) {
+                environment_.passIntervals(interval);
+            }
         } else {
             statistics.pass(nullptr);
         }
@@ -272,7 +328,21 @@ void ControlGroup::runControls() {
         place(std::move(member));
     }
     started_.store(true);
-    loop_.run();
+    // The commands stop reaching the controls however the loop ends, before they go.
+    struct Refusal {
+        ControlGroup& group;
+        ~Refusal() {
+            for (std::unique_ptr<Member>& member : group.slots_) {
+                if (member) {
+                    group.refuseCommands(*member);
+                }
+            }
+        }
+    };
+    {
+        const Refusal refusal{*this};
+        loop_.run();
+    }
 
     std::vector<std::string> notStopped;
     for (std::unique_ptr<Member>& member : slots_) {

@@ -14,6 +14,7 @@
 #include "apps/orvi-gateway/PassStatistics.h"
 #include "headless/EventLoop.h"
 #include "headless/HeadlessControl.h"
+#include "hosting/commands/CommandDesk.h"
 
 namespace mervane::gateway {
 
@@ -27,6 +28,12 @@ struct GroupEnvironment {
     std::string libraryFolder;
     hosting::StationObserver displays;
     PassStatistics& statistics;
+    // Where the operator's commands reach the controls; none: no commands.
+    hosting::CommandDesk* commands = nullptr;
+    // Told of every change of a station's buttons; optional.
+    hosting::OperatorObserver operators = {};
+    // Told of the time between two passes of each control; optional.
+    std::function<void(PassStatistics::Duration)> passIntervals = {};
 };
 
 // The texts and PLC access of a plant file read again while the gateway runs, for the controls
@@ -87,6 +94,12 @@ class ControlGroup {
     // period since its last one) with its time since that pass; from any thread.
     void countOverdue(PassStatistics& statistics, std::chrono::steady_clock::time_point now) const;
 
+    // Adds to `stalled` (up to `most` names) the stations of the group whose controls have begun
+    // their last pass before `before` and are still to begin the next; their count. From any
+    // thread.
+    std::size_t countStalled(std::chrono::steady_clock::time_point before,
+                             std::vector<std::string>& stalled, std::size_t most) const;
+
     // Once finished: the stations that did not get state 0 written, and what ended the thread
     // when a failure did.
     std::vector<std::string> stationsNotStopped() const;
@@ -104,6 +117,9 @@ class ControlGroup {
     // Terminates the member; its station when state 0 was not written.
     std::optional<std::string> terminate(Member& member);
     void listStations();
+    // Lets the operator's commands reach the member's control, and no longer.
+    void acceptCommands(Member& member);
+    void refuseCommands(Member& member);
     // Runs `change` on the thread outside every control's call: a task that comes while a
     // control lets waiting tasks run is put back for the next turn.
     void postChange(std::function<void()> change);
@@ -126,6 +142,8 @@ class ControlGroup {
     // Each slot's last pass while its control's timer runs; the epoch while it has none to make.
     // Grows under the mutex; its elements stay where they are.
     std::deque<std::atomic<std::chrono::steady_clock::time_point>> lastPasses_;
+    // Each slot's station; empty when its control was removed.
+    std::deque<std::string> slotStations_;
     std::vector<std::string> stations_;
     std::vector<std::string> notStopped_;
     std::optional<std::string> failure_;

@@ -142,9 +142,19 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         simulatedPlant_ = std::make_unique<PlantRunner>(*simulated);
     }
 
+    if (plant.http) {
+        std::vector<std::pair<std::string, std::string>> stations;
+        for (const plant::Machine& machine : plant.machines) {
+            stations.emplace_back(machine.stationId, machine.title(plant.language));
+        }
+        board_ = std::make_unique<console::StationBoard>(stations);
+    }
     std::vector<hosting::ErrorSink> sinks{[this](const hosting::ErrorRecord& record) {
         err_.write(headless::Priority::Error, hosting::reportLine(record));
     }};
+    if (board_) {
+        sinks.push_back([this](const hosting::ErrorRecord& record) { board_->report(record); });
+    }
     if (hosting::ErrorSink published = transports_->reportsTopic()) {
         sinks.push_back(std::move(published));
     }
@@ -154,15 +164,68 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
             printer_.changed(view);
         }
         transports_->show(view);
+        if (board_) {
+            board_->show(view);
+        }
     };
-    environment_ = std::make_unique<GroupEnvironment>(
-        GroupEnvironment{*language_, transports_->server(), transports_->plc(), clock_, viewer_,
-                         options.stateDir, std::move(displays), statistics_});
+    environment_ = std::make_unique<GroupEnvironment>(GroupEnvironment{
+        *language_, transports_->server(), transports_->plc(), clock_, quietViewer_,
+        options.stateDir, std::move(displays), statistics_, &commands_});
+    if (board_) {
+        environment_->operators = [this](const std::string& station,
+                                         const hosting::OperatorView& buttons) {
+            board_->showButtons(station, buttons);
+        };
+        environment_->passIntervals = [this](PassStatistics::Duration interval) {
+            passes_.count(interval);
+        };
+    }
     std::size_t placed = 0;
     for (const MachineGroup& group : groupMachines(plant, options.threads)) {
         groups_.push_back(std::make_unique<ControlGroup>(
             group.name, membersOf(group, plant, placed), *environment_));
     }
+    startCommands();
+}
+
+// The operator's commands: on the plant's Command topics with MQTT, and through the console
+// when the plant has one.
+void Gateway::startCommands() {
+    const plant::Plant& plant = running_.plant;
+    if (mqtt::MqttSession* session = transports_->session()) {
+        std::vector<std::string> stations;
+        for (const plant::Machine& machine : plant.machines) {
+            stations.push_back(machine.stationId);
+        }
+        commandTopics_ = std::make_unique<mqtt::CommandTopics>(
+            *session, stations,
+            [this](const std::string& station, const std::string& body, bool retained) {
+                commands_.submit(
+                    station, body, retained, [this, station](const hosting::CommandResult& result) {
+                        commandTopics_->publishResult(station, hosting::resultPayload(result));
+                    });
+            });
+    }
+    if (board_) {
+        try {
+            console_ = std::make_unique<console::Console>(
+                *plant.http,
+                console::ConsoleSources{*board_, passes_, commands_, [this] { return health(); }});
+        } catch (const console::ConsoleRefused& refused) {
+            throw StartRefused(options_.plantFile + ": " + refused.what());
+        }
+    }
+}
+
+console::HealthReport Gateway::health() const {
+    console::HealthReport report;
+    const auto before = SteadyClock::now() - HealthPassAge;
+    // The console asks on its own threads, while a reload may add or end groups.
+    const std::lock_guard lock(groupsMutex_);
+    for (const auto& group : groups_) {
+        report.count += group->countStalled(before, report.stations, console::Console::HealthNames);
+    }
+    return report;
 }
 
 // The groups end first, while the transports, reports and editions they use still exist.
@@ -206,6 +269,9 @@ int Gateway::run(const SignalWait& waitForSignal) {
                "orvi-gateway: " + std::to_string(running_.plant.machines.size()) + " machines on " +
                    std::to_string(groups_.size()) + " threads of controls; settings and logs in " +
                    options_.stateDir);
+    if (console_) {
+        err_.write(headless::Priority::Info, "orvi-gateway: console on " + console_->address());
+    }
     const auto begun = SteadyClock::now();
     statsSince_ = begun;
     // Without --seconds the run has no end of its own.
@@ -334,6 +400,7 @@ void Gateway::apply(const GatewayPlant& next, const ReloadPlan& plan,
         if ((*group)->size() == 0 && !(*group)->finished()) {
             (*group)->stop();
             (*group)->join();
+            const std::lock_guard lock(groupsMutex_);
             group = groups_.erase(group);
         } else {
             ++group;
@@ -390,8 +457,11 @@ void Gateway::startStations(const GatewayPlant& next, const std::vector<std::str
         if (same != groups_.end()) {
             adding.emplace_back(same->get(), (*same)->add(std::move(members)));
         } else {
-            groups_.push_back(
-                std::make_unique<ControlGroup>(machines.name, std::move(members), *environment_));
+            {
+                const std::lock_guard lock(groupsMutex_);
+                groups_.push_back(std::make_unique<ControlGroup>(machines.name,
+                                                                 std::move(members), *environment_));
+            }
             groups_.back()->start();
         }
     }
@@ -461,6 +531,9 @@ void Gateway::writeStats(SteadyClock::time_point now) {
 
 int Gateway::stop(const SignalWait& waitForSignal) {
     notifier_.stopping();
+    if (console_) {
+        console_->stop();
+    }
     const auto limit = SteadyClock::now() + stopLimit_;
     for (const auto& group : groups_) {
         group->stop();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -19,9 +20,13 @@
 #include "apps/orvi-gateway/StartRefused.h"
 #include "apps/orvi-gateway/SystemdNotifier.h"
 #include "backends/modbus/ModbusPlc.h"
+#include "backends/mqtt/CommandTopics.h"
+#include "console/Console.h"
 #include "headless/JournalStream.h"
 #include "headless/NoLogViewer.h"
 #include "headless/PlantLanguage.h"
+#include "hosting/commands/CommandDesk.h"
+#include "hosting/commands/QuietLogViewer.h"
 #include "hosting/reports/FoldingSink.h"
 #include "hosting/transports/PlantTransports.h"
 
@@ -46,6 +51,8 @@ class Gateway {
     // per connection, after which its calls fail at once).
     static constexpr std::chrono::milliseconds StopLimit{4500};
     static constexpr std::chrono::seconds StatsPeriod{60};
+    // The console's health check fails for a control that has not begun a pass for this long.
+    static constexpr std::chrono::seconds HealthPassAge{5};
 
     // Reads and checks everything the run needs; fails with a StartRefused.
     Gateway(const GatewayOptions& options, std::ostream& out, std::ostream& err,
@@ -85,6 +92,8 @@ class Gateway {
     bool waitFor(const std::function<bool()>& ready, const SignalWait& waitForSignal);
     void takeSignal(int signal);
     void keepWatchdog();
+    void startCommands();
+    console::HealthReport health() const;
     void writeStats(std::chrono::steady_clock::time_point now);
     void extendStopLimit(const plant::Plant& plant);
     int stop(const SignalWait& waitForSignal);
@@ -95,7 +104,12 @@ class Gateway {
     headless::LineStream err_;
     GatewayPlant running_;
     std::unique_ptr<headless::PlantLanguage> language_;
+    // Before the transports and the controls, which hand commands and figures to them.
+    hosting::CommandDesk commands_;
+    std::unique_ptr<console::StationBoard> board_;
+    console::PassHistogram passes_;
     std::unique_ptr<hosting::PlantTransports> transports_;
+    std::unique_ptr<mqtt::CommandTopics> commandTopics_;
     std::unique_ptr<PlantRunner> simulatedPlant_;
     std::ofstream stats_;
     std::unique_ptr<hosting::FoldingSink> reports_;
@@ -104,10 +118,14 @@ class Gateway {
     SystemdNotifier notifier_;
     SystemClock clock_;
     headless::NoLogViewer viewer_;
+    hosting::QuietLogViewer quietViewer_{viewer_};
     std::unique_ptr<GroupEnvironment> environment_;
     // The editions of the plant file read again, while a control started from them runs.
     std::vector<Edition> editions_;
     std::vector<std::unique_ptr<ControlGroup>> groups_;
+    // Held while the groups change, for the console's health check on its own threads.
+    mutable std::mutex groupsMutex_;
+    std::unique_ptr<console::Console> console_;
     std::chrono::steady_clock::time_point statsSince_;
     std::chrono::milliseconds stopLimit_ = StopLimit;
     bool stopAsked_ = false;

@@ -1,5 +1,7 @@
 #include "apps/orvi-panel/Panel.h"
 
+#include <QPointer>
+
 #include "apps/orvi-panel/SimulationPane.h"
 #include "base/Failure.h"
 #include "hosting/texts/PlantTexts.h"
@@ -32,9 +34,8 @@ Panel::Panel(plant::Plant plant, const PanelOptions& options)
       language_(hosting::plantTexts(options.textsFile.toStdString(), plant_, "panel"),
                 plant_.language),
       stations_(hosting::stationVariablesOf(plant_.machines)),
-      environment_{language_,         transports_.server(),
-                   transports_.plc(), clock_,
-                   viewer_,           options.libraryFolder.toStdString()} {
+      environment_{language_, transports_.server(), transports_.plc(),
+                   clock_,    quietViewer_,         options.libraryFolder.toStdString()} {
     for (const hosting::StationVariables& station : stations_) {
         faults_.emplace_back(transports_.simulation(), station);
     }
@@ -58,7 +59,40 @@ Panel::Panel(plant::Plant plant, const PanelOptions& options)
     }
     if (transports_.session() != nullptr) {
         publisher_ = std::make_unique<StationPublisher>(window_->controls(), transports_, reports_);
+        acceptCommands();
     }
+}
+
+// The Command topics: each command runs on the panel's thread as the click it stands for, and
+// its result goes to the station's CommandResult topic.
+void Panel::acceptCommands() {
+    std::vector<std::string> stations;
+    for (std::size_t i = 0; i < stations_.size(); ++i) {
+        stations.push_back(stations_[i].station);
+        QPointer<qt::OrviWidget> control = controls()[i];
+        commands_.add(
+            stations_[i].station, [control](std::function<void(hosting::CommandControl&)> task) {
+                QMetaObject::invokeMethod(
+                    control,
+                    [control, task = std::move(task)] {
+                        if (control) {
+                            hosting::CommandControl target{
+                                control->control(), control->children(),
+                                [control](void (Orvi::*handler)()) { control->raise(handler); }};
+                            task(target);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
+    commandTopics_ = std::make_unique<mqtt::CommandTopics>(
+        *transports_.session(), stations,
+        [this](const std::string& station, const std::string& body, bool retained) {
+            commands_.submit(
+                station, body, retained, [this, station](const hosting::CommandResult& result) {
+                    commandTopics_->publishResult(station, hosting::resultPayload(result));
+                });
+        });
 }
 
 // The pane offers the faults of the simulated sides only; with none, there is no pane.
@@ -75,6 +109,9 @@ QWidget* Panel::simulationPane() {
 // then the MQTT session stops cleanly (each station's last display, `online` false), and the
 // panel's environment and error component leave with the panel.
 Panel::~Panel() {
+    for (const hosting::StationVariables& station : stations_) {
+        commands_.remove(station.station);
+    }
     publisher_.reset();
     printer_.reset();
     for (qt::OrviWidget* control : controls()) {

@@ -10,7 +10,10 @@
 #include "apps/orvi-panel/PanelWindow.h"
 #include "apps/orvi-panel/StationFaults.h"
 #include "apps/orvi-panel/StationPublisher.h"
+#include "backends/mqtt/CommandTopics.h"
 #include "base/Clock.h"
+#include "hosting/commands/CommandDesk.h"
+#include "hosting/commands/QuietLogViewer.h"
 #include "hosting/transports/PlantTransports.h"
 #include "plant/Plant.h"
 #include "qt/ErrorReportList.h"
@@ -62,13 +65,18 @@ class Panel {
 
   private:
     QWidget* simulationPane();
+    void acceptCommands();
 
     plant::Plant plant_;
     // Before the transports: the MQTT session's problems are handed to it from its start on.
     qt::ErrorReportList reports_;
+    // Before the transports: the MQTT session hands commands to it until it stops.
+    hosting::CommandDesk commands_;
     hosting::PlantTransports transports_;
+    std::unique_ptr<mqtt::CommandTopics> commandTopics_;
     SystemClock clock_;
     qt::ProcessLogViewer viewer_;
+    hosting::QuietLogViewer quietViewer_{viewer_};
     qt::PanelLanguage language_;
     std::vector<hosting::StationVariables> stations_;
     std::vector<StationFaults> faults_;

@@ -341,7 +341,41 @@ void MqttSession::publishReport(const ErrorReportMessage& report, std::optional<
     }
 }
 
+void MqttSession::listen(const std::string& topic, RawMessageHandler handler) {
+    bool subscribeNow = false;
+    {
+        const std::lock_guard lock(mutex_);
+        listened_.insert_or_assign(topic, std::move(handler));
+        subscribeNow = connected_;
+    }
+    if (subscribeNow) {
+        subscribe(topic);
+    }
+}
+
+void MqttSession::publishOnce(const std::string& topic, const std::string& payload) {
+    if (!connected()) {
+        return;
+    }
+    try {
+        client_->publish(topic, payload, false);
+    } catch (const ClientError&) {
+        // Nothing is kept for a later connection.
+    }
+}
+
 void MqttSession::onMessage(const std::string& topic, std::string payload, bool retained) {
+    RawMessageHandler listener;
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = listened_.find(topic); found != listened_.end()) {
+            listener = found->second;
+        }
+    }
+    if (listener) {
+        listener(topic, payload, retained);
+        return;
+    }
     std::size_t bound = payloadBound(0);
     {
         const std::lock_guard lock(mutex_);
@@ -512,6 +546,9 @@ void MqttSession::onConnected() {
         outageReason_.clear();
         panelsPublished_.clear();
         wanted = store_.wantedTopics();
+        for (const auto& [topic, handler] : listened_) {
+            wanted.push_back(topic);
+        }
         stations = stations_;
     }
     changed_.notify_all();

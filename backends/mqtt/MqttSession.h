@@ -32,6 +32,9 @@ namespace mervane::mqtt {
 // same id, bad payloads on a topic), on the session's connecting thread (at `stop`, on the
 // stopping thread).
 using ProblemHandler = std::function<void(const Failure&)>;
+// Receives a message of a topic the session hands on as it came, on the client library's thread.
+using RawMessageHandler =
+    std::function<void(const std::string& topic, const std::string& payload, bool retained)>;
 
 // The one connection of a process to its broker, shared by every control: it connects in the
 // background (retrying with a back-off of 1, 2, 5 and then 10 s, also for the first
@@ -104,6 +107,13 @@ class MqttSession {
     // `repeated` is given for a report that stands for several.
     void publishReport(const ErrorReportMessage& report, std::optional<long> repeated);
 
+    // Hands every message on `topic` as it came to `handler`, past the topic store; subscribed
+    // now and on every connection.
+    void listen(const std::string& topic, RawMessageHandler handler);
+    // Publishes `payload` on `topic` once, not retained, QoS 1, without waiting; nothing while
+    // the broker is unreachable.
+    void publishOnce(const std::string& topic, const std::string& payload);
+
   private:
     using Clock = std::chrono::steady_clock;
 
@@ -152,6 +162,8 @@ class MqttSession {
     std::map<std::string, StationDisplay, std::less<>> stations_;
     // What each station's last `Panel` handed to the client on this connection showed.
     std::map<std::string, StationDisplay, std::less<>> panelsPublished_;
+    // Topics handed on as they come (the operator's commands), past the topic store.
+    std::map<std::string, RawMessageHandler, std::less<>> listened_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;

@@ -1,0 +1,180 @@
+#include "console/Metrics.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace mervane::console {
+namespace {
+
+// The figures of /proc/self/stat after the command's name: fields 14 (utime), 15 (stime), 22
+// (starttime), 23 (vsize), 24 (rss), counted from 1.
+struct ProcessFigures {
+    double cpuSeconds = 0;
+    double startTime = 0;
+    double virtualBytes = 0;
+    double residentBytes = 0;
+    double openFds = 0;
+    double maxFds = 0;
+};
+
+ProcessFigures processFigures() {
+    ProcessFigures figures;
+    std::ifstream statFile("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+        return figures;
+    }
+    std::istringstream fields(stat.substr(end + 2));
+    std::vector<std::string> field((std::istream_iterator<std::string>(fields)), {});
+    // field[0] is field 3 of the file.
+    const auto at = [&](std::size_t number) { return std::stod(field.at(number - 3)); };
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    figures.cpuSeconds = (at(14) + at(15)) / ticks;
+    figures.virtualBytes = at(23);
+    figures.residentBytes = at(24) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    std::ifstream uptimeFile("/proc/uptime");
+    double uptime = 0;
+    uptimeFile >> uptime;
+    const double bootTime =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        uptime;
+    figures.startTime = std::floor(bootTime + at(22) / ticks);
+    std::error_code error;
+    for (auto entry = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        ++figures.openFds;
+    }
+    figures.maxFds = static_cast<double>(sysconf(_SC_OPEN_MAX));
+    return figures;
+}
+
+std::string number(double value) {
+    if (std::isinf(value)) {
+        return value > 0 ? "+Inf" : "-Inf";
+    }
+    std::ostringstream text;
+    text.precision(15);
+    text << value;
+    return text.str();
+}
+
+class Exposition {
+  public:
+    void family(const std::string& name, const char* type, const char* help) {
+        text_ << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
+    }
+    void sample(const std::string& name, const std::string& labels, double value) {
+        text_ << name;
+        if (!labels.empty()) {
+            text_ << '{' << labels << '}';
+        }
+        text_ << ' ' << number(value) << '\n';
+    }
+    std::string text() const { return text_.str(); }
+
+  private:
+    std::ostringstream text_;
+};
+
+std::string label(const char* name, const std::string& value) {
+    return std::string(name) + "=\"" + labelValue(value) + "\"";
+}
+
+}  // namespace
+
+std::string labelValue(const std::string& value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\' || c == '"') {
+            escaped += '\\';
+            escaped += c;
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string metricsText(const StationBoard::Figures& figures,
+                        const PassHistogram::Snapshot& passes) {
+    Exposition out;
+    out.family("mervane_station_state", "gauge",
+               "The control's state code after its last evaluation.");
+    for (const auto& [station, shown] : figures.stations) {
+        out.sample("mervane_station_state", label("station", station), shown.view.state);
+    }
+    out.family("mervane_station_lamp", "gauge", "1 for the lamp the station shows, else 0.");
+    for (const auto& [station, shown] : figures.stations) {
+        for (const Colour lamp : {colour::Black, colour::Green, colour::Yellow, colour::Red}) {
+            out.sample("mervane_station_lamp",
+                       label("station", station) + "," + label("lamp", lampName(lamp)),
+                       shown.view.lamp == lamp ? 1 : 0);
+        }
+    }
+    out.family("mervane_station_link_up", "gauge",
+               "1 while the transport holds a working connection for the station.");
+    for (const auto& [station, shown] : figures.stations) {
+        out.sample("mervane_station_link_up",
+                   label("station", station) + "," + label("link", "plc"),
+                   shown.view.links.plc ? 1 : 0);
+        out.sample("mervane_station_link_up",
+                   label("station", station) + "," + label("link", "server"),
+                   shown.view.links.server ? 1 : 0);
+    }
+    out.family("mervane_station_blocks_total", "counter", "Blocks moved, by direction.");
+    for (const auto& [station, shown] : figures.stations) {
+        out.sample("mervane_station_blocks_total",
+                   label("station", station) + "," + label("direction", "to_plc"),
+                   static_cast<double>(shown.view.blocksToPlc));
+        out.sample("mervane_station_blocks_total",
+                   label("station", station) + "," + label("direction", "from_plc"),
+                   static_cast<double>(shown.view.blocksFromPlc));
+    }
+    out.family("mervane_reports_total", "counter",
+               "Error reports, counted before folding, by station (empty for the process) and "
+               "number.");
+    for (const auto& [kind, count] : figures.reports) {
+        out.sample("mervane_reports_total",
+                   label("station", kind.first) + "," + label("number", number(kind.second)),
+                   static_cast<double>(count));
+    }
+    out.family("mervane_pass_interval_seconds", "histogram",
+               "The time between two passes of one control.");
+    for (std::size_t i = 0; i < PassHistogram::Bounds.size(); ++i) {
+        out.sample("mervane_pass_interval_seconds_bucket",
+                   label("le", number(PassHistogram::Bounds[i])),
+                   static_cast<double>(passes.atMost[i]));
+    }
+    out.sample("mervane_pass_interval_seconds_bucket", label("le", "+Inf"),
+               static_cast<double>(passes.count));
+    out.sample("mervane_pass_interval_seconds_sum", "", passes.sum);
+    out.sample("mervane_pass_interval_seconds_count", "", static_cast<double>(passes.count));
+
+    const ProcessFigures process = processFigures();
+    out.family("process_cpu_seconds_total", "counter",
+               "Total user and system CPU time spent in seconds.");
+    out.sample("process_cpu_seconds_total", "", process.cpuSeconds);
+    out.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
+    out.sample("process_resident_memory_bytes", "", process.residentBytes);
+    out.family("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.");
+    out.sample("process_virtual_memory_bytes", "", process.virtualBytes);
+    out.family("process_start_time_seconds", "gauge",
+               "Start time of the process since unix epoch in seconds.");
+    out.sample("process_start_time_seconds", "", process.startTime);
+    out.family("process_open_fds", "gauge", "Number of open file descriptors.");
+    out.sample("process_open_fds", "", process.openFds);
+    out.family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
+    out.sample("process_max_fds", "", process.maxFds);
+    return out.text();
+}
+
+}  // namespace mervane::console

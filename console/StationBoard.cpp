@@ -1,0 +1,187 @@
+#include "console/StationBoard.h"
+
+#include <charconv>
+
+#include "base/IsoTime.h"
+
+namespace mervane::console {
+namespace {
+
+// The level button's caption as a number when it is one.
+nlohmann::json levelJson(const std::string& caption) {
+    int level = 0;
+    const auto [end, error] =
+        std::from_chars(caption.data(), caption.data() + caption.size(), level);
+    if (error == std::errc() && end == caption.data() + caption.size()) {
+        return level;
+    }
+    return caption;
+}
+
+}  // namespace
+
+nlohmann::json reportJson(const hosting::ErrorRecord& record) {
+    nlohmann::json report = {{"time", isoTime(record.time)}, {"station", nullptr},
+                             {"number", record.number},      {"description", record.description},
+                             {"source", record.source},      {"procedure", record.procedure},
+                             {"text", record.text},          {"repeated", record.repeated}};
+    if (record.station) {
+        report["station"] = *record.station;
+    }
+    return report;
+}
+
+StationBoard::StationBoard(const std::vector<std::pair<std::string, std::string>>& stations) {
+    for (const auto& [station, title] : stations) {
+        order_.push_back(station);
+        BoardStation shown;
+        shown.title = title;
+        shown.view.station = station;
+        stations_.emplace(station, std::move(shown));
+    }
+}
+
+void StationBoard::changed(BoardStation& shown) {
+    shown.changed = ++changes_;
+    changed_.notify_all();
+}
+
+void StationBoard::show(const hosting::StationView& view) {
+    const std::lock_guard lock(mutex_);
+    const auto shown = stations_.find(view.station);
+    if (shown != stations_.end() && shown->second.view != view) {
+        shown->second.view = view;
+        changed(shown->second);
+    }
+}
+
+void StationBoard::showButtons(const std::string& station, const hosting::OperatorView& buttons) {
+    const std::lock_guard lock(mutex_);
+    const auto shown = stations_.find(station);
+    if (shown != stations_.end() && shown->second.buttons != buttons) {
+        shown->second.buttons = buttons;
+        changed(shown->second);
+    }
+}
+
+void StationBoard::report(const hosting::ErrorRecord& record) {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t standsFor =
+        record.repeated > 0 ? static_cast<std::uint64_t>(record.repeated) : 1;
+    reportCounts_[{record.station.value_or(""), record.number}] += standsFor;
+    if (record.station) {
+        if (const auto shown = stations_.find(*record.station); shown != stations_.end()) {
+            shown->second.reports += standsFor;
+            changed(shown->second);
+        }
+    }
+    reports_.push_back(BoardReport{++changes_, record});
+    if (reports_.size() > KeptReports) {
+        reports_.pop_front();
+    }
+    changed_.notify_all();
+}
+
+bool StationBoard::knows(const std::string& station) const {
+    const std::lock_guard lock(mutex_);
+    return stations_.contains(station);
+}
+
+std::optional<BoardStation> StationBoard::station(const std::string& station) const {
+    const std::lock_guard lock(mutex_);
+    const auto shown = stations_.find(station);
+    if (shown == stations_.end()) {
+        return std::nullopt;
+    }
+    return shown->second;
+}
+
+std::vector<std::string> StationBoard::stations() const {
+    return order_;
+}
+
+std::uint64_t StationBoard::changes() const {
+    const std::lock_guard lock(mutex_);
+    return changes_;
+}
+
+std::uint64_t StationBoard::awaitChange(std::uint64_t since, std::chrono::milliseconds wait) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, wait, [&] { return changes_ > since; });
+    return changes_;
+}
+
+nlohmann::json StationBoard::stationJson(const std::string& station,
+                                         const BoardStation& shown) const {
+    const hosting::StationView& view = shown.view;
+    nlohmann::json json = {
+        {"station", station},
+        {"title", shown.title},
+        {"state", view.state},
+        {"lamp", lampName(view.lamp)},
+        {"comm", view.comm},
+        {"error", nullptr},
+        {"links", {{"server", view.links.server}, {"plc", view.links.plc}}},
+        {"blocks", {{"toPlc", view.blocksToPlc}, {"fromPlc", view.blocksFromPlc}}},
+        {"reports", shown.reports},
+        {"reset", shown.buttons.resetEnabled},
+        {"level", levelJson(shown.buttons.level)},
+        {"logRed", shown.buttons.logRed}};
+    if (view.error) {
+        json["error"] = *view.error;
+    }
+    return json;
+}
+
+nlohmann::json StationBoard::stationsJson() const {
+    const std::lock_guard lock(mutex_);
+    nlohmann::json all = nlohmann::json::array();
+    for (const std::string& station : order_) {
+        all.push_back(stationJson(station, stations_.find(station)->second));
+    }
+    return all;
+}
+
+std::vector<nlohmann::json> StationBoard::stationsChanged(std::uint64_t since) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<nlohmann::json> changed;
+    for (const std::string& station : order_) {
+        const BoardStation& shown = stations_.find(station)->second;
+        if (shown.changed > since) {
+            changed.push_back(stationJson(station, shown));
+        }
+    }
+    return changed;
+}
+
+nlohmann::json StationBoard::reportsJson() const {
+    const std::lock_guard lock(mutex_);
+    nlohmann::json all = nlohmann::json::array();
+    for (const BoardReport& report : reports_) {
+        all.push_back(reportJson(report.record));
+    }
+    return all;
+}
+
+std::vector<nlohmann::json> StationBoard::reportsAfter(std::uint64_t since) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<nlohmann::json> after;
+    for (const BoardReport& report : reports_) {
+        if (report.sequence > since) {
+            after.push_back(reportJson(report.record));
+        }
+    }
+    return after;
+}
+
+StationBoard::Figures StationBoard::figures() const {
+    const std::lock_guard lock(mutex_);
+    Figures figures;
+    figures.reports = reportCounts_;
+    for (const std::string& station : order_) {
+        figures.stations.emplace_back(station, stations_.find(station)->second);
+    }
+    return figures;
+}
+
+}  // namespace mervane::console

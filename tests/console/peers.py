@@ -1,0 +1,196 @@
+"""The real peers of the console's tests and benchmark, each on a free loopback port and stopped
+by its process id: a private mosquitto, orvi-sim on the plant, orvi-gateway with the console.
+"""
+
+import json
+import os
+import queue
+import socket
+import subprocess
+import threading
+import time
+import urllib.error
+import urllib.request
+
+TOKEN = "console-test-token"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def stop(process, grace=8):
+    """Ends a process started here with SIGTERM, then SIGKILL; its exit status."""
+    if process is None or process.poll() is not None:
+        return None if process is None else process.returncode
+    process.terminate()
+    try:
+        return process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return process.wait()
+
+
+class Broker:
+    """A private mosquitto with its own configuration in `folder`."""
+
+    def __init__(self, folder):
+        self.port = free_port()
+        config = os.path.join(folder, "mosquitto.conf")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
+                       "persistence false\nset_tcp_nodelay true\n")
+            if os.getuid() == 0:
+                file.write("user root\n")
+        self.process = subprocess.Popen(["mosquitto", "-c", config], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), 0.2).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("mosquitto did not start")
+
+    def publish(self, topic, payload, retain=False):
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(self.port), "-q", "1",
+                        "-t", topic, "-m", payload] + (["-r"] if retain else []),
+                       check=True, timeout=10)
+
+    def stop(self):
+        stop(self.process)
+
+
+class Subscriber:
+    """mosquitto_sub on some topics; each message as (topic, payload) in a queue."""
+
+    def __init__(self, broker, *topics):
+        arguments = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                     "-v"]
+        for topic in topics:
+            arguments += ["-t", topic]
+        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+        self.messages = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        time.sleep(0.3)
+
+    def _read(self):
+        for line in self.process.stdout:
+            topic, _, payload = line.rstrip("\n").partition(" ")
+            self.messages.put((topic, payload))
+
+    def await_message(self, wanted, bound=15):
+        """The first message (topic, payload) for which `wanted` holds, or None after `bound` s."""
+        deadline = time.monotonic() + bound
+        while time.monotonic() < deadline:
+            try:
+                message = self.messages.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if wanted(*message):
+                return message
+        return None
+
+    def stop(self):
+        stop(self.process)
+
+
+def machines(count):
+    return [{"number": n, "currentMachine": n, "designation": f"M{n:04d}",
+             "title": {"1033": f"Machine {n}"}} for n in range(1, count + 1)]
+
+
+def station(number):
+    return f"M{number:04d}_Orvi_{number}"
+
+
+class Plant:
+    """A plant file in `folder`: `count` machines on the broker (when given) and, with `modbus`,
+    a Modbus PLC on one endpoint `line1` in orvi-plc's layout."""
+
+    def __init__(self, folder, bin_dir, count, broker=None, modbus=False, http=True,
+                 token=True, timeout_ms=300, client_id="console-test"):
+        self.folder = folder
+        self.bin_dir = bin_dir
+        self.file = os.path.join(folder, "plant.json")
+        self.http_port = free_port()
+        self.plc_port = free_port() if modbus else None
+        plant = {"language": 1033, "machines": machines(count)}
+        if broker:
+            plant["server"] = {"kind": "mqtt", "broker": f"tcp://127.0.0.1:{broker.port}",
+                               "clientId": client_id}
+        if modbus:
+            plant["plc"] = {"kind": "modbus", "tags": "tags.csv", "endpoints": {
+                "line1": {"host": "127.0.0.1", "port": self.plc_port, "unit": 1,
+                          "timeoutMs": timeout_ms}}}
+        if http:
+            plant["http"] = {"listen": f"127.0.0.1:{self.http_port}"}
+            if token:
+                with open(os.path.join(folder, "http.token"), "w", encoding="utf-8") as file:
+                    file.write(TOKEN + "\n")
+                plant["http"]["tokenFile"] = "http.token"
+        with open(self.file, "w", encoding="utf-8") as file:
+            json.dump(plant, file)
+        if modbus:
+            tags = subprocess.run([os.path.join(bin_dir, "orvi-plc"), "--plant", self.file,
+                                   "layout", "--endpoint", "line1"], capture_output=True, text=True, check=True)
+            with open(os.path.join(folder, "tags.csv"), "w", encoding="utf-8") as file:
+                file.write(tags.stdout)
+        self.url = f"http://127.0.0.1:{self.http_port}"
+
+    def start_sim(self, *arguments):
+        return subprocess.Popen([os.path.join(self.bin_dir, "orvi-sim"), "--plant", self.file,
+                                 *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+
+    def start_gateway(self, *arguments):
+        return subprocess.Popen([os.path.join(self.bin_dir, "orvi-gateway"), "--plant",
+                                 self.file, "--state-dir", os.path.join(self.folder, "state"),
+                                 "--quiet", *arguments], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+
+    def request(self, path, method="GET", body=None, headers=None, timeout=15):
+        """(status, headers, body text) of one request to the console."""
+        data = body.encode() if isinstance(body, str) else body
+        request = urllib.request.Request(self.url + path, data=data, method=method,
+                                         headers=headers or {})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return response.status, response.headers, response.read().decode()
+        except urllib.error.HTTPError as error:
+            return error.code, error.headers, error.read().decode()
+
+    def command(self, station_id, body, token=TOKEN, timeout=15):
+        headers = {"Content-Type": "application/json"}
+        if token is not None:
+            headers["Authorization"] = f"Bearer {token}"
+        status, _, text = self.request(f"/api/stations/{station_id}/command", "POST",
+                                       json.dumps(body) if not isinstance(body, str) else body,
+                                       headers, timeout)
+        return status, json.loads(text) if text else None
+
+    def stations(self):
+        return {entry["station"]: entry for entry in json.loads(self.request("/api/stations")[2])}
+
+    def await_console(self, bound=15):
+        deadline = time.monotonic() + bound
+        while time.monotonic() < deadline:
+            try:
+                if self.request("/healthz", timeout=2)[0] in (200, 503):
+                    return
+            except OSError:
+                pass
+            time.sleep(0.1)
+        raise RuntimeError("the console did not answer")
+
+    def await_stations(self, wanted, bound=20):
+        """Polls /api/stations until `wanted(stations)` holds; whether it did."""
+        deadline = time.monotonic() + bound
+        while time.monotonic() < deadline:
+            if wanted(self.stations()):
+                return True
+            time.sleep(0.2)
+        return False
