@@ -32,13 +32,26 @@ nlohmann::json reportJson(const hosting::ErrorRecord& record) {
 }
 
 StationBoard::StationBoard(const std::vector<std::pair<std::string, std::string>>& stations) {
+    setStations(stations);
+}
+
+void StationBoard::setStations(const std::vector<std::pair<std::string, std::string>>& stations) {
+    const std::lock_guard lock(mutex_);
+    std::map<std::string, BoardStation, std::less<>> kept;
+    order_.clear();
     for (const auto& [station, title] : stations) {
         order_.push_back(station);
         BoardStation shown;
+        if (auto found = stations_.find(station); found != stations_.end()) {
+            shown = std::move(found->second);
+        } else {
+            shown.view.station = station;
+        }
         shown.title = title;
-        shown.view.station = station;
-        stations_.emplace(station, std::move(shown));
+        changed(shown);
+        kept.emplace(station, std::move(shown));
     }
+    stations_ = std::move(kept);
 }
 
 void StationBoard::changed(BoardStation& shown) {

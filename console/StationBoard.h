@@ -44,6 +44,9 @@ class StationBoard {
 
     // The stations in the plant's order, with their titles.
     explicit StationBoard(const std::vector<std::pair<std::string, std::string>>& stations);
+    // The stations of a reloaded plant: a station that stays keeps what it shows, a new one
+    // starts blank, a removed one is gone.
+    void setStations(const std::vector<std::pair<std::string, std::string>>& stations);
 
     void show(const hosting::StationView& view);
     void showButtons(const std::string& station, const hosting::OperatorView& buttons);

@@ -102,6 +102,15 @@ std::vector<std::string> heldBy(const ControlGroup& group,
     return held;
 }
 
+// The stations of the console's board with their titles, in the plant's order.
+std::vector<std::pair<std::string, std::string>> boardStations(const plant::Plant& plant) {
+    std::vector<std::pair<std::string, std::string>> stations;
+    for (const plant::Machine& machine : plant.machines) {
+        stations.emplace_back(machine.stationId, machine.title(plant.language));
+    }
+    return stations;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) {
@@ -143,11 +152,7 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
     }
 
     if (plant.http) {
-        std::vector<std::pair<std::string, std::string>> stations;
-        for (const plant::Machine& machine : plant.machines) {
-            stations.emplace_back(machine.stationId, machine.title(plant.language));
-        }
-        board_ = std::make_unique<console::StationBoard>(stations);
+        board_ = std::make_unique<console::StationBoard>(boardStations(plant));
     }
     std::vector<hosting::ErrorSink> sinks{[this](const hosting::ErrorRecord& record) {
         err_.write(headless::Priority::Error, hosting::reportLine(record));
@@ -214,6 +219,19 @@ void Gateway::startCommands() {
         } catch (const console::ConsoleRefused& refused) {
             throw StartRefused(options_.plantFile + ": " + refused.what());
         }
+    }
+}
+
+// The stations a reload started take commands on their topics and show on the console's board.
+void Gateway::showCommandsAndBoard(const ReloadPlan& plan) {
+    const plant::Plant& plant = running_.plant;
+    if (commandTopics_) {
+        for (const std::string& station : plan.added) {
+            commandTopics_->listen(station);
+        }
+    }
+    if (board_) {
+        board_->setStations(boardStations(plant));
     }
 }
 
@@ -353,6 +371,7 @@ void Gateway::reload(const SignalWait& waitForSignal) {
                        joined(plan.changed) + ", " + std::to_string(plan.added.size()) + " added" +
                        joined(plan.added));
         running_ = std::move(next);
+        showCommandsAndBoard(plan);
     } catch (const std::runtime_error& refused) {
         // A refused file (StartRefused, ReloadRefused) or one whose PLC cannot be made.
         ErrorReporting::process().report(
@@ -459,8 +478,8 @@ void Gateway::startStations(const GatewayPlant& next, const std::vector<std::str
         } else {
             {
                 const std::lock_guard lock(groupsMutex_);
-                groups_.push_back(std::make_unique<ControlGroup>(machines.name,
-                                                                 std::move(members), *environment_));
+                groups_.push_back(std::make_unique<ControlGroup>(machines.name, std::move(members),
+                                                                 *environment_));
             }
             groups_.back()->start();
         }

@@ -93,6 +93,7 @@ class Gateway {
     void takeSignal(int signal);
     void keepWatchdog();
     void startCommands();
+    void showCommandsAndBoard(const ReloadPlan& plan);
     console::HealthReport health() const;
     void writeStats(std::chrono::steady_clock::time_point now);
     void extendStopLimit(const plant::Plant& plant);

@@ -21,11 +21,14 @@ class CommandTopics {
     CommandTopics(MqttSession& session, const std::vector<std::string>& stations,
                   CommandHandler onCommand);
 
+    // Listens on the `Command` topic of `station` too (a station a reload added).
+    void listen(const std::string& station);
     void publishResult(const std::string& station, const std::string& result);
 
   private:
     MqttSession& session_;
     TopicNames topics_;
+    CommandHandler onCommand_;
 };
 
 }  // namespace mervane::mqtt

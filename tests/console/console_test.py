@@ -7,6 +7,7 @@ Usage: console_test.py BIN_DIR [unittest arguments]
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -355,6 +356,32 @@ class HealthOnAStalledPlc(ConsoleOnRealPeers):
         self.assertTrue(ALPHA in stalled[2] or BETA in stalled[2], stalled[2])
         self.sim_command("stall line1 0")
         self.assertIsNotNone(self.await_health(200, 30), "healthz did not recover")
+
+
+class ReloadOnRealPeers(ConsoleOnRealPeers):
+    def test_a_reload_shows_the_new_plant_on_the_console_and_its_command_topics(self):
+        # The same plant with a third machine instead of the second.
+        plant = json.load(open(self.plant.file, encoding="utf-8"))
+        plant["machines"] = [peers.machines(3)[0], peers.machines(3)[2]]
+        with open(self.plant.file, "w", encoding="utf-8") as file:
+            json.dump(plant, file)
+        tags = subprocess.run([os.path.join(BIN_DIR, "orvi-plc"), "--plant", self.plant.file,
+                               "layout", "--endpoint", "line1"], capture_output=True, text=True,
+                              check=True)
+        with open(os.path.join(self.folder.name, "tags.csv"), "w", encoding="utf-8") as file:
+            file.write(tags.stdout)
+        gamma = peers.station(3)
+        self.gateway.send_signal(signal.SIGHUP)
+        self.assertTrue(self.plant.await_stations(lambda s: set(s) == {ALPHA, gamma},
+                                                  LONGEST_WAIT), self.plant.stations())
+        self.assertEqual(self.plant.stations()[ALPHA]["state"], 3)
+        results = peers.Subscriber(self.broker, f"mervane/{gamma}/CommandResult")
+        self.addCleanup(results.stop)
+        self.broker.publish(f"mervane/{gamma}/Command", '{"command":"level","id":"r-1"}')
+        message = results.await_message(
+            lambda topic, payload: json.loads(payload).get("id") == "r-1")
+        self.assertIsNotNone(message, "the added station's Command topic gave no result")
+        self.assertTrue(json.loads(message[1])["ok"], message[1])
 
 
 class CommandsWithoutToken(unittest.TestCase):
