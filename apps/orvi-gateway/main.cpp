@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "apps/orvi-gateway/Gateway.h"
+#include "apps/process/DescriptorLimit.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
     // A reader of the station lines that goes away (or a peer that closes its socket) must not
     // end the process before its controls are terminated; the write fails instead.
     std::signal(SIGPIPE, SIG_IGN);
+    mervane::process::raiseDescriptorLimit();
 
     GatewayOptions options;
     try {
