@@ -7,11 +7,12 @@
 // read datavsauf, then, when it names a block not yet published, datavs (element 0's request
 // first, element 0 again at the end, read again when it changed) and a retained QoS 1 publish to
 // Data_FromPlc awaiting its acknowledgement; then read zustand; a Panel publish (QoS 1,
-// retained) closes a pass after a block moved either way. A message on Data_ToPlc (subscribed,
-// as is the station's own Data_FromPlc, whose echo the gateway gets too) is taken at once when
-// the machine is idle, else after its pass: read datazsauf and, when the PLC acknowledged the
-// last block, write datazs with element 0's request last. Several requests are in flight on a
-// connection at once, told apart by their transaction ids; a reply is checked field by field.
+// retained) closes a pass that moved a block and follows every block written to the PLC. A
+// message on Data_ToPlc (subscribed, as is the station's own Data_FromPlc, whose echo the gateway
+// gets too) is taken at once when the machine is idle, else after its pass: read datazsauf and,
+// when the PLC acknowledged the last block, write datazs with element 0's request last. Several
+// requests are in flight on a connection at once, told apart by their transaction ids; a reply
+// is checked field by field.
 //
 //   protocol-floor --plant FILE --seconds N
 //
@@ -870,8 +871,8 @@ class Floor {
         }
         machine.written = (*machine.toPlc)[0];
         machine.toPlc.reset();
-        machine.moved = true;
         machine.step = Step::Idle;
+        publishPanel(machine);
         ++figures_.toPlc;
     }
 

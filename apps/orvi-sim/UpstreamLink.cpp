@@ -26,6 +26,9 @@ struct UpstreamLink::Client : ::mqtt::iaction_listener {
         : link(link), client(options.broker, options.clientId, [] {
               ::mqtt::create_options create(MQTTVERSION_3_1_1);
               create.set_send_while_disconnected(false);
+              // At a connection the upstream publishes three messages for every station at once;
+              // the library's default queue of 100 would refuse most of them in a large plant.
+              create.set_max_buffered_messages(1 << 20);
               return create;
           }()) {}
 
