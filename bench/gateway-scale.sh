@@ -13,13 +13,15 @@
 # memory, threads and open descriptors (3 s before the end), the pass interval p50/p99/max (the
 # gateway's fullest --stats line; the floor's own figures), the blocks orvi-sim saw taken by its
 # PLCs and received upstream during the run, its lost/torn/repeated blocks during the run (to PLC
-# / from PLC), the machines whose Panel showed state 3 (the gateway) and the load average of the
+# / from PLC), the machines whose Panel showed state 3 (the gateway), orvi-sim's own CPU over the
+# same span (a peer at a full core would hold the programs back) and the load average of the
 # machine; then the ratio gateway / floor of CPU and memory per round.
 #
 #   bench/gateway-scale.sh MACHINES ENDPOINTS [BUILD_BIN]     (default build/release/bin)
 #   e.g. bench/gateway-scale.sh 1000 100;  bench/gateway-scale.sh 10000 2000
 #
-# Environment: SECONDS_RUN (default 60), WARMUP (default 20), ROUNDS (default 1).
+# Environment: SECONDS_RUN (default 60), WARMUP (default 20), ROUNDS (default 1), PROGRAMS (the
+# programs of a round in their order, default "gateway floor").
 set -euo pipefail
 
 machines=${1:?usage: bench/gateway-scale.sh MACHINES ENDPOINTS [BUILD_BIN]}
@@ -28,6 +30,13 @@ bin=${3:-build/release/bin}
 run_seconds=${SECONDS_RUN:-60}
 warmup=${WARMUP:-20}
 rounds=${ROUNDS:-1}
+programs=${PROGRAMS:-gateway floor}
+for program in $programs; do
+    case $program in
+        gateway | floor) ;;
+        *) echo "gateway-scale: PROGRAMS names gateway and floor, not $program" >&2; exit 2 ;;
+    esac
+done
 for program in orvi-gateway orvi-sim protocol-floor; do
     [ -x "$bin/$program" ] || { echo "gateway-scale: no program $bin/$program" >&2; exit 2; }
 done
@@ -168,15 +177,18 @@ measure() {
     local name=$1 round=$2
     shift 2
     local before after pid start_ticks end_ticks start_time end_time status=0 panels=-1
+    local sim_start_ticks sim_end_ticks
     before=$(sim_counts)
     "$@" >"$work/$name.out" 2>"$work/$name.err" &
     pid=$!
     program_pid=$pid
     sleep "$warmup"
     start_ticks=$(cpu_ticks "$pid")
+    sim_start_ticks=$(cpu_ticks "$sim")
     start_time=$(date +%s.%N)
     sleep $((run_seconds - warmup - 3))
     end_ticks=$(cpu_ticks "$pid")
+    sim_end_ticks=$(cpu_ticks "$sim")
     end_time=$(date +%s.%N)
     local status_file="/proc/$pid/status"
     local hwm rss threads fds load
@@ -193,18 +205,26 @@ measure() {
     fi
     wait "$pid" || status=$?
     program_pid=
+    if [ "$status" != 0 ]; then
+        echo "gateway-scale: $name ended with status $status:" >&2
+        tail -n 5 "$work/$name.err" >&2
+    fi
     after=$(sim_counts)
     /usr/bin/python3 - "$name" "$round" "$status" "$before" "$after" "$start_ticks" \
         "$end_ticks" "$start_time" "$end_time" "$ticks_per_second" "$hwm" "$rss" "$threads" \
-        "$fds" "$load" "$panels" "$work" >>"$results" <<'PY'
+        "$fds" "$load" "$panels" "$work" "$sim_start_ticks" "$sim_end_ticks" >>"$results" <<'PY'
 import json, sys
 (name, round_, status, before, after, t0, t1, s0, s1, hz, hwm, rss, threads, fds, load, panels,
- work) = sys.argv[1:]
+ work, sim0, sim1) = sys.argv[1:]
 before, after = json.loads(before), json.loads(after)
 delta = {d: {k: after[d][k] - before[d][k] for k in after[d]} for d in after}
 figures = None
 if name == "gateway":
-    lines = [json.loads(l) for l in open(work + "/stats.jsonl")] if status == "0" else []
+    # A gateway that ended with a failure may still have written its minutes.
+    try:
+        lines = [json.loads(l) for l in open(work + "/stats.jsonl")]
+    except (OSError, ValueError):
+        lines = []
     full = max(lines, key=lambda l: l["passes"]) if lines else {"passInterval": {}}
     interval = full["passInterval"]
 else:
@@ -214,6 +234,7 @@ else:
 print(json.dumps({
     "program": name, "round": int(round_), "exit": int(status),
     "cpu": 100 * (int(t1) - int(t0)) / int(hz) / (float(s1) - float(s0)),
+    "simCpu": 100 * (int(sim1) - int(sim0)) / int(hz) / (float(s1) - float(s0)),
     "hwmMB": int(hwm) / 1024, "rssMB": int(rss) / 1024, "threads": int(threads),
     "fds": int(fds), "load": float(load), "panels3": int(panels),
     "p50": interval.get("p50"), "p99": interval.get("p99"), "max": interval.get("max"),
@@ -226,11 +247,20 @@ PY
 }
 
 for round in $(seq "$rounds"); do
-    rm -rf "$work/state" "$work/stats.jsonl"
-    measure gateway "$round" "$bin/orvi-gateway" --plant "$work/plant.json" \
-        --state-dir "$work/state" --quiet --seconds "$run_seconds" --stats "$work/stats.jsonl"
-    measure floor "$round" "$bin/protocol-floor" --plant "$work/plant.json" \
-        --seconds "$run_seconds"
+    for program in $programs; do
+        case $program in
+            gateway)
+                rm -rf "$work/state" "$work/stats.jsonl"
+                measure gateway "$round" "$bin/orvi-gateway" --plant "$work/plant.json" \
+                    --state-dir "$work/state" --quiet --seconds "$run_seconds" \
+                    --stats "$work/stats.jsonl"
+                ;;
+            floor)
+                measure floor "$round" "$bin/protocol-floor" --plant "$work/plant.json" \
+                    --seconds "$run_seconds"
+                ;;
+        esac
+    done
 done
 
 /usr/bin/python3 - "$machines" "$endpoints" "$results" <<'PY'
@@ -244,15 +274,16 @@ def pair(v):
 print("plant: %s machines, %s endpoints" % (machines, endpoints))
 print("| round | program | CPU % of one core (steady) | RSS peak / now MB | threads | fds "
       "| pass p50 / p99 / max s | sim taken / received | lost | torn | repeated "
-      "| Panel state 3 | load | exit |")
-print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+      "| Panel state 3 | orvi-sim CPU % | load | exit |")
+print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
 for r in rows:
     print("| %d | %s | %.1f | %.1f / %.1f | %d | %d | %s / %s / %s | %d / %d | %s | %s | %s | %s "
-          "| %.1f | %d |" % (
+          "| %.1f | %.1f | %d |" % (
               r["round"], r["program"], r["cpu"], r["hwmMB"], r["rssMB"], r["threads"], r["fds"],
               s(r["p50"]), s(r["p99"]), s(r["max"]), r["taken"], r["received"], pair(r["lost"]),
               pair(r["torn"]), pair(r["repeated"]),
-              "-" if r["panels3"] < 0 else "%d / %s" % (r["panels3"], machines), r["load"],
+              "-" if r["panels3"] < 0 else "%d / %s" % (r["panels3"], machines), r["simCpu"],
+              r["load"],
               r["exit"]))
 for r in rows:
     f = r["floor"]

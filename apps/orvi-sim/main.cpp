@@ -168,8 +168,8 @@ int run(const Arguments& arguments) {
                       std::cerr);
     InputLines input;
     // A loop kept busy by thousands of sockets looks at the timers (which look at every
-    // machine) every 2 ms, not on every wake-up.
-    constexpr auto TimerStep = std::chrono::milliseconds(2);
+    // machine) every 10 ms, not on every wake-up.
+    constexpr auto TimerStep = std::chrono::milliseconds(10);
     SteadyTime timersDue;
     SteadyTime next;
     for (;;) {
