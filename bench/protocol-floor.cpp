@@ -633,23 +633,18 @@ class Floor {
 
     void read(std::size_t index, const Variable& variable, int first, int count,
               Clock::time_point now) {
-        ModbusLink& link = links_[variable.connection];
-        if (!link.up) {
-            abandon(machines_[index]);
-            return;
-        }
-        const int transaction = link.nextTransaction;
-        link.nextTransaction = link.nextTransaction % 65535 + 1;
-        putReadRequest(link.socket.out, transaction, variable.unit, variable.address + first,
-                       count);
-        link.inFlight.push_back({transaction, index, ReadHolding, variable.unit,
-                                 variable.address + first, count, now + variable.timeout});
-        ++figures_.requests;
-        markDirty(link.socket);
+        request(index, variable, first, nullptr, count, now);
     }
 
     void write(std::size_t index, const Variable& variable, int first, const std::int16_t* values,
                int count, Clock::time_point now) {
+        request(index, variable, first, values, count, now);
+    }
+
+    // Queues a read of `count` registers from element `first` of `variable`, or a write of
+    // `values` there; a machine whose link is down gives up its step.
+    void request(std::size_t index, const Variable& variable, int first, const std::int16_t* values,
+                 int count, Clock::time_point now) {
         ModbusLink& link = links_[variable.connection];
         if (!link.up) {
             abandon(machines_[index]);
@@ -657,10 +652,15 @@ class Floor {
         }
         const int transaction = link.nextTransaction;
         link.nextTransaction = link.nextTransaction % 65535 + 1;
-        putWriteRequest(link.socket.out, transaction, variable.unit, variable.address + first,
-                        values, count);
-        link.inFlight.push_back({transaction, index, WriteMultiple, variable.unit,
-                                 variable.address + first, count, now + variable.timeout});
+        const int address = variable.address + first;
+        if (values == nullptr) {
+            putReadRequest(link.socket.out, transaction, variable.unit, address, count);
+        } else {
+            putWriteRequest(link.socket.out, transaction, variable.unit, address, values, count);
+        }
+        link.inFlight.push_back({transaction, index,
+                                 values == nullptr ? ReadHolding : WriteMultiple, variable.unit,
+                                 address, count, now + variable.timeout});
         ++figures_.requests;
         markDirty(link.socket);
     }
