@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Peer.h"
 #include "apps/orvi-sim/ModbusServer.h"
 #include "apps/process/DescriptorLimit.h"
 
@@ -44,18 +45,6 @@ class SimModbusServerTest : public ::testing::Test {
         tag.count = 10;
         server.bank(1).cover(tag);
         server.bank(1).mapping()->tab_registers[1] = 0x1234;
-    }
-
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        ::close(fd);
-        return ntohs(address.sin_port);
     }
 
     int connectClient() {
@@ -103,7 +92,7 @@ class SimModbusServerTest : public ::testing::Test {
         return bytes;
     }
 
-    const int port = freePort();
+    const int port = modbus::test::freeLoopbackPort();
     EventPoller poller;
     ModbusServer server{"127.0.0.1", port, poller};
 };
