@@ -8,20 +8,24 @@
 namespace mervane::gateway {
 namespace {
 
-std::vector<MachineGroup> byEndpoint(const plant::Plant& plant) {
-    std::map<std::string, std::string, std::less<>> endpointOfTag;
+std::vector<MachineGroup> byConnection(const plant::Plant& plant) {
+    std::map<std::string, std::string, std::less<>> connectionOfTag;
     for (const plant::Tag& tag : plant.plc->tags) {
-        endpointOfTag.emplace(tag.name, tag.endpoint);
+        const auto endpoint = plant.plc->endpoints.find(tag.endpoint);
+        if (endpoint != plant.plc->endpoints.end()) {
+            connectionOfTag.emplace(
+                tag.name, endpoint->second.host + ":" + std::to_string(endpoint->second.port));
+        }
     }
     std::vector<MachineGroup> groups;
-    std::map<std::string, std::size_t> groupOfEndpoint;
+    std::map<std::string, std::size_t> groupOfConnection;
     for (std::size_t i = 0; i < plant.machines.size(); ++i) {
         const plant::Machine& machine = plant.machines[i];
-        const auto tag = endpointOfTag.find(
+        const auto tag = connectionOfTag.find(
             plcVariableName(machine.designation, "_orvi_zustand", std::to_string(machine.number)));
-        const std::string name =
-            tag == endpointOfTag.end() ? "machines without a state tag" : "endpoint " + tag->second;
-        const auto [group, added] = groupOfEndpoint.emplace(name, groups.size());
+        const std::string name = tag == connectionOfTag.end() ? "machines without a state tag"
+                                                              : "connection " + tag->second;
+        const auto [group, added] = groupOfConnection.emplace(name, groups.size());
         if (added) {
             groups.push_back(MachineGroup{name, {}});
         }
@@ -46,7 +50,7 @@ std::vector<MachineGroup> spread(const plant::Plant& plant, int threads) {
 }  // namespace
 
 std::vector<MachineGroup> groupMachines(const plant::Plant& plant, int threads) {
-    return plant.usesModbus() ? byEndpoint(plant) : spread(plant, threads);
+    return plant.usesModbus() ? byConnection(plant) : spread(plant, threads);
 }
 
 }  // namespace mervane::gateway

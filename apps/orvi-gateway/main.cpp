@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "apps/orvi-gateway/Gateway.h"
+#include "apps/process/DescriptorLimit.h"
 #include "headless/JournalStream.h"
 #include "plant/PlantError.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char* argv[]) {
     // A reader of the station lines that goes away (or a peer that closes its socket) must not
     // end the process before its controls are terminated; the write fails instead.
     std::signal(SIGPIPE, SIG_IGN);
+    mervane::process::raiseDescriptorLimit();
 
     // Under systemd the journal may read standard output and error: their lines then carry
     // their priorities.

@@ -4,21 +4,27 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
 namespace mervane::simplant {
 namespace {
 
+// The MBAP header: transaction id, protocol id, length (of what follows it), then the unit.
+constexpr int ProtocolByte = 2;
+constexpr int LengthByte = 4;
+constexpr int HeaderBytes = 6;
 constexpr int UnitByte = 6;
 constexpr int FunctionByte = 7;
+// The length field counts the unit and the PDU: at least a function code, at most a whole ADU.
+constexpr int ShortestLength = 2;
+constexpr int LongestLength = MODBUS_TCP_MAX_ADU_LENGTH - HeaderBytes;
 
 int wordAt(const std::uint8_t* request, int offset) {
     return (request[offset] << 8) | request[offset + 1];
@@ -65,16 +71,15 @@ bool writes(int function) {
 
 }  // namespace
 
-ModbusServer::ModbusServer(std::string host, int port)
+ModbusServer::ModbusServer(std::string host, int port, EventPoller& poller)
     : host_(std::move(host)),
       port_(port),
       address_(host_ + ":" + std::to_string(port_)),
+      poller_(poller),
       context_(modbus_new_tcp("0.0.0.0", port_)) {
     if (context_ == nullptr) {
         throw std::runtime_error("cannot create a Modbus context for " + address_);
     }
-    // A client that sends half a request holds the loop this long at most.
-    modbus_set_byte_timeout(context_, 0, 200000);
     listen();
 }
 
@@ -93,133 +98,156 @@ RegisterBank& ModbusServer::bank(int unit) {
 
 void ModbusServer::listen() {
     const sockaddr_in address = resolved(host_, port_);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0) {
         const std::string cause = std::error_code(errno, std::system_category()).message();
-        ::close(listener_);
-        listener_ = -1;
+        ::close(fd);
         throw std::runtime_error("cannot listen on " + address_ + ": " + cause);
     }
+    listener_.fd = fd;
+    poller_.watch(fd, listener_, true);
 }
 
 void ModbusServer::setLinkUp(bool up) {
     if (!up) {
         for (const auto& client : clients_) {
+            poller_.forget(client->fd, *client);
             ::close(client->fd);
         }
         clients_.clear();
-        if (listener_ >= 0) {
-            ::close(listener_);
-            listener_ = -1;
+        if (listener_.fd >= 0) {
+            poller_.forget(listener_.fd, listener_);
+            ::close(listener_.fd);
+            listener_.fd = -1;
         }
-    } else if (listener_ < 0) {
+    } else if (listener_.fd < 0) {
         listen();
     }
 }
 
 void ModbusServer::setStall(int unit, std::chrono::milliseconds delay) {
-    stalls_[unit] = delay;
-}
-
-void ModbusServer::addPollDescriptors(std::vector<pollfd>& descriptors) const {
-    if (listener_ >= 0) {
-        descriptors.push_back({listener_, POLLIN, 0});
-    }
-    for (const auto& client : clients_) {
-        // A client waiting for a delayed reply sends nothing more that it expects answered.
-        if (client->pending.empty()) {
-            descriptors.push_back({client->fd, POLLIN, 0});
-        }
+    if (delay.count() > 0) {
+        stalls_[unit] = delay;
+    } else {
+        stalls_.erase(unit);
     }
 }
 
-void ModbusServer::handle(const std::vector<pollfd>& descriptors, SteadyTime now) {
-    const auto ready = [&](int fd) {
-        return std::any_of(descriptors.begin(), descriptors.end(), [fd](const pollfd& entry) {
-            return entry.fd == fd && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-        });
-    };
-    for (std::size_t i = 0; i < clients_.size();) {
-        Client& client = *clients_[i];
-        if (client.pending.empty() && ready(client.fd) && !receive(client, now)) {
-            ::close(client.fd);
-            clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    if (listener_ >= 0 && ready(listener_)) {
-        accept();
-    }
+bool ModbusServer::stalling() const {
+    return !stalls_.empty() || std::any_of(clients_.begin(), clients_.end(),
+                                           [](const auto& c) { return !c->pending.empty(); });
 }
 
 void ModbusServer::accept() {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    // Accepted sockets block on sends (a reply is short and the client waits for it); reads
+    // never wait.
+    const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-        return;
-    }
-    // libmodbus waits with select(), which cannot watch a descriptor of FD_SETSIZE or more.
-    if (fd >= FD_SETSIZE) {
-        std::cerr << "orvi-sim: " << address_ << ": a client refused, its descriptor " << fd
-                  << " is at or above " << FD_SETSIZE << '\n';
-        ::close(fd);
         return;
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    clients_.push_back(std::make_unique<Client>(Client{fd, {}, 0, {}}));
+    clients_.push_back(std::make_unique<Client>(*this, fd));
+    poller_.watch(fd, *clients_.back(), true);
+}
+
+void ModbusServer::close(Client& client) {
+    poller_.forget(client.fd, client);
+    ::close(client.fd);
+    std::erase_if(clients_, [&](const auto& held) { return held.get() == &client; });
+}
+
+void ModbusServer::Client::ready(std::uint32_t, SteadyTime now) {
+    if (!server.receive(*this, now)) {
+        server.close(*this);
+    }
 }
 
 bool ModbusServer::receive(Client& client, SteadyTime now) {
-    std::uint8_t request[MODBUS_TCP_MAX_ADU_LENGTH];
-    modbus_set_socket(context_, client.fd);
-    const int length = modbus_receive(context_, request);
-    if (length <= 0) {
-        return length == 0;
+    std::array<std::uint8_t, 4096> buffer;
+    const ssize_t got = ::recv(client.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got == 0) {
+        return false;
     }
-    const auto stall = stalls_.find(request[UnitByte]);
-    if (stall != stalls_.end() && stall->second.count() > 0) {
-        client.pending.assign(request, request + length);
-        client.pendingLength = length;
-        client.due = now + stall->second;
-        return true;
+    if (got < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
-    reply(client, request, length);
+    client.received.insert(client.received.end(), buffer.begin(), buffer.begin() + got);
+    return serveReceived(client, now);
+}
+
+bool ModbusServer::serveReceived(Client& client, SteadyTime now) {
+    std::size_t taken = 0;
+    while (client.pending.empty() && client.received.size() - taken >= HeaderBytes + 1u) {
+        const std::uint8_t* frame = client.received.data() + taken;
+        const int length = wordAt(frame, LengthByte);
+        if (wordAt(frame, ProtocolByte) != 0 || length < ShortestLength || length > LongestLength) {
+            return false;
+        }
+        const std::size_t size = static_cast<std::size_t>(HeaderBytes + length);
+        if (client.received.size() - taken < size) {
+            break;
+        }
+        const auto stall = stalls_.find(frame[UnitByte]);
+        if (stall != stalls_.end()) {
+            client.pending.assign(frame, frame + size);
+            client.due = now + stall->second;
+            poller_.setReading(client.fd, client, false);
+        } else {
+            reply(client, frame, static_cast<int>(size));
+        }
+        taken += size;
+    }
+    client.received.erase(client.received.begin(),
+                          client.received.begin() + static_cast<std::ptrdiff_t>(taken));
     return true;
 }
 
-void ModbusServer::reply(Client& client, const std::uint8_t* request, int length) {
+void ModbusServer::reply(Client& client, const std::uint8_t* frame, int length) {
+    // libmodbus reads the fields its function code names; past the frame they read as zeros.
+    std::array<std::uint8_t, MODBUS_TCP_MAX_ADU_LENGTH> request{};
+    std::copy(frame, frame + length, request.begin());
     modbus_set_socket(context_, client.fd);
     const int unit = request[UnitByte];
     const auto bank = banks_.find(unit);
     if (bank == banks_.end()) {
-        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_GATEWAY_TARGET);
+        modbus_reply_exception(context_, request.data(), MODBUS_EXCEPTION_GATEWAY_TARGET);
         return;
     }
-    const auto ranges = rangesOf(request, length);
+    const auto ranges = rangesOf(request.data(), length);
     const bool covered = std::all_of(ranges.begin(), ranges.end(), [&](const auto& range) {
         return bank->second->covers(range.first, range.second);
     });
     if (!ranges.empty() && !covered) {
-        modbus_reply_exception(context_, request, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
+        modbus_reply_exception(context_, request.data(), MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS);
         return;
     }
-    modbus_reply(context_, request, length, bank->second->mapping());
+    modbus_reply(context_, request.data(), length, bank->second->mapping());
     if (writes(request[FunctionByte]) && onWrite_) {
         onWrite_(unit);
     }
 }
 
 void ModbusServer::replyDue(SteadyTime now) {
+    std::vector<Client*> broken;
     for (const auto& client : clients_) {
-        if (!client->pending.empty() && client->due <= now) {
-            const std::vector<std::uint8_t> request = std::move(client->pending);
-            client->pending.clear();
-            reply(*client, request.data(), client->pendingLength);
+        if (client->pending.empty() || client->due > now) {
+            continue;
         }
+        const std::vector<std::uint8_t> request = std::move(client->pending);
+        client->pending.clear();
+        reply(*client, request.data(), static_cast<int>(request.size()));
+        if (!serveReceived(*client, now)) {
+            broken.push_back(client.get());
+        } else if (client->pending.empty()) {
+            poller_.setReading(client->fd, *client, true);
+        }
+    }
+    for (Client* client : broken) {
+        close(*client);
     }
 }
 

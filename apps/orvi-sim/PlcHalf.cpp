@@ -11,7 +11,7 @@ PlcHalf::PlcHalf(const plant::Plant& plant, std::chrono::milliseconds produceEve
     for (const auto& [name, endpoint] : plant.plc->endpoints) {
         std::unique_ptr<ModbusServer>& server = servers_[{endpoint.host, endpoint.port}];
         if (!server) {
-            server = std::make_unique<ModbusServer>(endpoint.host, endpoint.port);
+            server = std::make_unique<ModbusServer>(endpoint.host, endpoint.port, poller_);
         }
     }
     for (const plant::Tag& tag : plant.plc->tags) {
@@ -81,30 +81,40 @@ void PlcHalf::addProgram(const plant::Machine& machine, std::chrono::millisecond
 }
 
 void PlcHalf::addPollDescriptors(std::vector<pollfd>& descriptors) const {
-    for (const auto& [device, server] : servers_) {
-        server->addPollDescriptors(descriptors);
-    }
+    descriptors.push_back({poller_.descriptor(), POLLIN, 0});
 }
 
 void PlcHalf::handle(const std::vector<pollfd>& descriptors, SteadyTime now) {
-    for (const auto& [device, server] : servers_) {
-        server->handle(descriptors, now);
+    const bool ready =
+        std::any_of(descriptors.begin(), descriptors.end(), [&](const pollfd& entry) {
+            return entry.fd == poller_.descriptor() && entry.revents != 0;
+        });
+    if (ready) {
+        poller_.dispatch(now);
     }
 }
 
 SteadyTime PlcHalf::runTimers(SteadyTime now) {
     SteadyTime next = now + std::chrono::seconds(1);
     for (const auto& [device, server] : servers_) {
+        if (!server->stalling()) {
+            continue;
+        }
         server->replyDue(now);
         if (const auto due = server->nextDue()) {
             next = std::min(next, *due);
         }
     }
-    for (const auto& program : programs_) {
-        program->produceIfDue(now);
-        next = std::min(next, program->nextOffer());
+    // Offers may be moved earlier from outside (a block seen upstream), so the programs are
+    // looked at again within 50 ms at the latest.
+    if (now >= nextOffer_) {
+        nextOffer_ = now + std::chrono::milliseconds(50);
+        for (const auto& program : programs_) {
+            program->produceIfDue(now);
+            nextOffer_ = std::min(nextOffer_, program->nextOffer());
+        }
     }
-    return next;
+    return std::min(next, nextOffer_);
 }
 
 void PlcHalf::setLink(const std::string& endpoint, bool up) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -22,7 +24,8 @@ class CommandError : public std::runtime_error {
 
 // The PLC half of the simulated plant: a Modbus TCP server for every host and port of the
 // plant's endpoints (the units on it told apart), holding the tag table's registers, and a PLC
-// program per machine. It runs in the program's poll loop.
+// program per machine. It runs in the program's poll loop, as one descriptor there: an event
+// poller over all of its sockets.
 class PlcHalf {
   public:
     // `plant` must use a Modbus PLC with its tag table read; fails with a runtime_error when a
@@ -51,8 +54,11 @@ class PlcHalf {
                     Counts& counts);
 
     const plant::Plant& plant_;
+    EventPoller poller_;
     std::map<Device, std::unique_ptr<ModbusServer>> servers_;
     std::vector<std::unique_ptr<PlcProgram>> programs_;
+    // When the programs are to be looked at again: their earliest offer, 50 ms ahead at most.
+    SteadyTime nextOffer_;
     std::map<std::string, PlcProgram*> programOfStation_;
     // The programs whose datazs lies on a server's unit.
     std::map<std::pair<ModbusServer*, int>, std::vector<PlcProgram*>> takers_;

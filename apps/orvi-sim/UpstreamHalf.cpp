@@ -52,6 +52,7 @@ UpstreamHalf::UpstreamHalf(const plant::Plant& plant, std::chrono::milliseconds 
         station.statusTopic = base + "Status";
         station.toPlcTopic = base + "Data_ToPlc";
         station.fromPlcTopic = base + "Data_FromPlc";
+        stationOfFromPlcTopic_.emplace(station.fromPlcTopic, &station);
         station.program = plc == nullptr ? nullptr : plc->program(machine.stationId);
         if (station.program != nullptr) {
             station.program->paceBySeenBlocks();
@@ -132,10 +133,9 @@ void UpstreamHalf::onMessage(const UpstreamLink::Event& message) {
         }
         return;
     }
-    for (auto& [id, station] : stations_) {
-        if (message.topic == station.fromPlcTopic) {
-            receiveBlock(station, message);
-        }
+    const auto station = stationOfFromPlcTopic_.find(message.topic);
+    if (station != stationOfFromPlcTopic_.end()) {
+        receiveBlock(*station->second, message);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "apps/orvi-sim/Counts.h"
@@ -91,6 +92,8 @@ class UpstreamHalf {
     // The `online` topic of the program under test (the plant's own client id).
     std::string controlOnlineTopic_;
     std::map<std::string, Station> stations_;
+    // The station of each Data_FromPlc topic, so that a message finds its station at once.
+    std::unordered_map<std::string, Station*> stationOfFromPlcTopic_;
 };
 
 }  // namespace mervane::simplant

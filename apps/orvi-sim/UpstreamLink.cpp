@@ -19,7 +19,7 @@ constexpr int QoS = 1;
 constexpr std::array Backoff{1s, 2s, 5s, 10s};
 // Publishes that may wait for the broker's acknowledgement at once: the library's default of
 // 100 refuses the start of a plant of a thousand stations (a status, a form and a block each).
-constexpr int BufferedMessages = 20000;
+constexpr int BufferedMessages = 1 << 20;
 
 }  // namespace
 

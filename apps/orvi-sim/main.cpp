@@ -23,6 +23,7 @@
 #include "apps/orvi-sim/Commands.h"
 #include "apps/orvi-sim/PlcHalf.h"
 #include "apps/orvi-sim/UpstreamHalf.h"
+#include "apps/process/DescriptorLimit.h"
 #include "base/Failure.h"
 #include "commandline/CommandLine.h"
 #include "plant/PlantError.h"
@@ -140,14 +141,22 @@ int run(const Arguments& arguments) {
     Commands commands(plc ? &*plc : nullptr, upstream ? &*upstream : nullptr, counts, std::cout,
                       std::cerr);
     InputLines input;
+    // A loop kept busy by thousands of sockets looks at the timers (which look at every
+    // machine) every 10 ms, not on every wake-up.
+    constexpr auto TimerStep = std::chrono::milliseconds(10);
+    SteadyTime timersDue;
+    SteadyTime next;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
-        auto next = now + std::chrono::seconds(1);
-        if (plc) {
-            next = std::min(next, plc->runTimers(now));
-        }
-        if (upstream) {
-            next = std::min(next, upstream->runTimers(now));
+        if (now >= timersDue) {
+            next = now + std::chrono::seconds(1);
+            if (plc) {
+                next = std::min(next, plc->runTimers(now));
+            }
+            if (upstream) {
+                next = std::min(next, upstream->runTimers(now));
+            }
+            timersDue = now + TimerStep;
         }
         std::vector<pollfd> descriptors{{stopPipe[0], POLLIN, 0}};
         if (input.open()) {
@@ -160,7 +169,9 @@ int run(const Arguments& arguments) {
             upstream->addPollDescriptors(descriptors);
         }
         const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::max(next, timersDue) - now)
+                .count() +
+            1;
         if (::poll(descriptors.data(), descriptors.size(), static_cast<int>(wait)) < 0 &&
             errno != EINTR) {
             std::cerr << "orvi-sim: poll failed\n";
@@ -219,6 +230,7 @@ int main(int argc, char** argv) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    mervane::process::raiseDescriptorLimit();
     try {
         return run(arguments);
     } catch (const plant::PlantError& error) {

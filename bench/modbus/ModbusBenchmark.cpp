@@ -38,14 +38,13 @@ plant::Tag blockTag() {
 // The server, serving in its own thread for as long as the object lives.
 class LoopbackServer {
   public:
-    LoopbackServer() : server_("127.0.0.1", port) {
+    LoopbackServer() : server_("127.0.0.1", port, poller_) {
         server_.bank(1).cover(blockTag());
         thread_ = std::thread([this] {
             while (!stop_) {
-                std::vector<pollfd> descriptors;
-                server_.addPollDescriptors(descriptors);
-                ::poll(descriptors.data(), descriptors.size(), 50);
-                server_.handle(descriptors, std::chrono::steady_clock::now());
+                pollfd ready{poller_.descriptor(), POLLIN, 0};
+                ::poll(&ready, 1, 50);
+                poller_.dispatch(std::chrono::steady_clock::now());
             }
         });
     }
@@ -57,6 +56,7 @@ class LoopbackServer {
     const int port = testing::freeLoopbackPort();
 
   private:
+    simplant::EventPoller poller_;
     simplant::ModbusServer server_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -101,26 +101,42 @@ TEST(MachineGroupsTest, WithoutModbusTheMachinesSpreadOverTheThreads) {
     EXPECT_EQ(machinesOf(groupMachines(plantOf(2), 4)), (Groups{{0}, {1}}));
 }
 
-TEST(MachineGroupsTest, WithModbusOneGroupPerEndpointOfTheStateVariable) {
-    plant::Plant plant = plantOf(4);
+TEST(MachineGroupsTest, WithModbusOneGroupPerConnectionOfTheStateVariable) {
+    plant::Plant plant = plantOf(5);
     plant.plc = plant::PlcSection{};
     plant.plc->kind = plant::PlcSection::Kind::Modbus;
-    const auto tag = [](int number, const char* piece, const char* endpoint) {
+    const auto endpoint = [](const char* host, int port, int unit) {
+        plant::Endpoint e;
+        e.host = host;
+        e.port = port;
+        e.unit = unit;
+        return e;
+    };
+    // Two units behind one Modbus gateway share its connection; the same host on another port
+    // and another host on the same port are connections of their own.
+    plant.plc->endpoints = {{"unit1", endpoint("10.0.0.1", 502, 1)},
+                            {"unit2", endpoint("10.0.0.1", 502, 2)},
+                            {"otherPort", endpoint("10.0.0.1", 1502, 1)},
+                            {"otherHost", endpoint("10.0.0.2", 502, 1)}};
+    const auto tag = [](int number, const char* piece, const char* endpointName) {
         plant::Tag t;
         t.name = plcVariableName("M", piece, std::to_string(number));
-        t.endpoint = endpoint;
+        t.endpoint = endpointName;
         return t;
     };
     // Machine 2's other variables lie elsewhere: its state variable decides.
-    plant.plc->tags = {tag(1, "_orvi_zustand", "line1"), tag(2, "_orvi_datazs", "line1"),
-                       tag(2, "_orvi_zustand", "line2"), tag(3, "_orvi_zustand", "line1")};
+    plant.plc->tags = {tag(1, "_orvi_zustand", "unit1"), tag(2, "_orvi_datazs", "unit1"),
+                       tag(2, "_orvi_zustand", "otherPort"), tag(3, "_orvi_zustand", "unit2"),
+                       tag(4, "_orvi_zustand", "otherHost")};
     const auto groups = groupMachines(plant, 1);
-    ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(groups[0].name, "endpoint line1");
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].name, "connection 10.0.0.1:502");
     EXPECT_EQ(groups[0].machines, (std::vector<std::size_t>{0, 2}));
-    EXPECT_EQ(groups[1].name, "endpoint line2");
+    EXPECT_EQ(groups[1].name, "connection 10.0.0.1:1502");
     EXPECT_EQ(groups[1].machines, (std::vector<std::size_t>{1}));
-    EXPECT_EQ(groups[2].machines, (std::vector<std::size_t>{3}));  // no state tag
+    EXPECT_EQ(groups[2].name, "connection 10.0.0.2:502");
+    EXPECT_EQ(groups[2].machines, (std::vector<std::size_t>{3}));
+    EXPECT_EQ(groups[3].machines, (std::vector<std::size_t>{4}));  // no state tag
 }
 
 TEST(PassStatisticsTest, QuantilesAndMaximumOfTheIntervalsThenANewPeriod) {
