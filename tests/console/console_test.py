@@ -288,7 +288,7 @@ class ConsoleRoutesOnRealPeers(ConsoleOnRealPeers):
 
     def gateway_stderr(self):
         peers.stop(self.gateway)
-        return self.gateway.stderr.read()
+        return self.plant.errors()
 
     def test_metrics_pass_promtool_and_show_each_station(self):
         status, headers, text = self.plant.request("/metrics")

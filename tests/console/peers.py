@@ -173,10 +173,19 @@ class Plant:
                                 stderr=subprocess.DEVNULL, text=True)
 
     def start_gateway(self, *arguments):
-        return subprocess.Popen([os.path.join(self.bin_dir, "orvi-gateway"), "--plant",
-                                 self.file, "--state-dir", os.path.join(self.folder, "state"),
-                                 "--quiet", *arguments], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
+        """The gateway, its standard error to a file (`errors()`): a pipe nobody reads would
+        fill up with the reports of a large plant and hold the controls that report."""
+        with open(os.path.join(self.folder, "gateway.err"), "a", encoding="utf-8") as errors:
+            return subprocess.Popen([os.path.join(self.bin_dir, "orvi-gateway"), "--plant",
+                                     self.file, "--state-dir", os.path.join(self.folder, "state"),
+                                     "--quiet", *arguments], stdout=subprocess.DEVNULL,
+                                    stderr=errors)
+
+    def errors(self):
+        """What the gateways of this plant wrote on standard error so far."""
+        with open(os.path.join(self.folder, "gateway.err"), encoding="utf-8",
+                  errors="replace") as errors:
+            return errors.read()
 
     def request(self, path, method="GET", body=None, headers=None, timeout=15):
         """(status, headers, body text) of one request to the console."""
