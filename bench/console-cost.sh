@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the web console costs the gateway at N machines (default 1000): two runs of orvi-gateway
-# on the same plant (a private mosquitto with set_tcp_nodelay true, orvi-sim's upstream half,
-# the built-in simulated PLC), one without the console and one with it serving one open overview
-# page in headless Chromium and a /metrics scrape every 5 s. In both runs a station's Status
+# on the same plant (a private mosquitto with set_tcp_nodelay true, orvi-sim with its upstream
+# half and its Modbus PLC, ten machines to an endpoint, as in gateway-scale.sh), one without the
+# console and one with it serving one open overview page in headless Chromium and a /metrics
+# scrape every 5 s. In both runs a station's Status
 # turns to an error every second (a new station each time). Prints, for each run, the
 # gateway's CPU (% of one core over the measured window, after a warm-up) and its resident
 # memory at the end; for the console run also the time from each Status change to the lamp's
@@ -52,7 +53,7 @@ def resident_mib(pid):
 def run(with_console):
     folder = tempfile.TemporaryDirectory()
     broker = peers.Broker(folder.name)
-    plant = peers.Plant(folder.name, bin_dir, n, broker=broker, http=with_console,
+    plant = peers.Plant(folder.name, bin_dir, n, broker=broker, modbus=True, http=with_console,
                         client_id="console-cost")
     sim = plant.start_sim()
     stats = os.path.join(folder.name, "stats.jsonl")

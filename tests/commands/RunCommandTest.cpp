@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "TemporaryFolder.h"
-#include "headless/OneMachine.h"
 #include "base/TaskQueue.h"
 #include "headless/HeadlessControl.h"
 #include "headless/HeadlessErrorComponent.h"
+#include "headless/OneMachine.h"
 #include "hosting/commands/CommandDesk.h"
 #include "hosting/commands/LogTail.h"
 #include "hosting/commands/QuietLogViewer.h"

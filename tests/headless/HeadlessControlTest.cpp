@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "TemporaryFolder.h"
-#include "headless/OneMachine.h"
 #include "base/TaskQueue.h"
 #include "headless/HeadlessControl.h"
 #include "headless/HeadlessErrorComponent.h"
 #include "headless/NoLogViewer.h"
+#include "headless/OneMachine.h"
 #include "hosting/reports/ReportLine.h"
 #include "hosting/transports/PlantTransports.h"
 #include "log/ErrorReport.h"
