@@ -132,8 +132,13 @@ void refuse(Response& response, int status, const std::string& why, bool api) {
     }
 }
 
-std::string event(const char* name, const std::string& data) {
+// An event of a stream whose data is one line of text.
+std::string textEvent(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
+}
+
+std::string event(const char* name, const nlohmann::json& data) {
+    return textEvent(name, data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string listenHost(const std::string& host) {
@@ -396,8 +401,7 @@ void Console::events(Response& response) {
                 stream.since = board.changes();
                 out = "retry: 1000\n\n";
                 for (const nlohmann::json& station : board.stationsChanged(0)) {
-                    out += event("station", station.dump(-1, ' ', false,
-                                                         nlohmann::json::error_handler_t::replace));
+                    out += event("station", station);
                 }
             } else {
                 const std::uint64_t now =
@@ -409,14 +413,10 @@ void Console::events(Response& response) {
                     std::this_thread::sleep_for(EventBatch);
                     const std::uint64_t current = board.changes();
                     for (const nlohmann::json& station : board.stationsChanged(stream.since)) {
-                        out += event(
-                            "station",
-                            station.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                        out += event("station", station);
                     }
                     for (const nlohmann::json& report : board.reportsAfter(stream.since)) {
-                        out += event(
-                            "report",
-                            report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                        out += event("report", report);
                     }
                     stream.since = current;
                 }
@@ -460,12 +460,12 @@ void Console::logEvents(Response& response, const std::string& station) {
                 std::this_thread::sleep_for(LogLook);
                 const LogFollower::News news = stream->follower->look();
                 if (news.restart) {
-                    out += event("restart", "{}");
+                    out += textEvent("restart", "{}");
                 }
                 for (std::string line : news.lines) {
                     // A carriage return would end the event's data line.
                     std::replace(line.begin(), line.end(), '\r', ' ');
-                    out += event("line", line);
+                    out += textEvent("line", line);
                 }
             }
             const auto now = std::chrono::steady_clock::now();

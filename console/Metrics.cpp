@@ -160,20 +160,27 @@ std::string metricsText(const StationBoard::Figures& figures,
     out.sample("mervane_pass_interval_seconds_count", "", static_cast<double>(passes.count));
 
     const ProcessFigures process = processFigures();
-    out.family("process_cpu_seconds_total", "counter",
-               "Total user and system CPU time spent in seconds.");
-    out.sample("process_cpu_seconds_total", "", process.cpuSeconds);
-    out.family("process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
-    out.sample("process_resident_memory_bytes", "", process.residentBytes);
-    out.family("process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.");
-    out.sample("process_virtual_memory_bytes", "", process.virtualBytes);
-    out.family("process_start_time_seconds", "gauge",
-               "Start time of the process since unix epoch in seconds.");
-    out.sample("process_start_time_seconds", "", process.startTime);
-    out.family("process_open_fds", "gauge", "Number of open file descriptors.");
-    out.sample("process_open_fds", "", process.openFds);
-    out.family("process_max_fds", "gauge", "Maximum number of open file descriptors.");
-    out.sample("process_max_fds", "", process.maxFds);
+    const struct {
+        const char* name;
+        const char* type;
+        const char* help;
+        double value;
+    } own[] = {
+        {"process_cpu_seconds_total", "counter", "Total user and system CPU time spent in seconds.",
+         process.cpuSeconds},
+        {"process_resident_memory_bytes", "gauge", "Resident memory size in bytes.",
+         process.residentBytes},
+        {"process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.",
+         process.virtualBytes},
+        {"process_start_time_seconds", "gauge",
+         "Start time of the process since unix epoch in seconds.", process.startTime},
+        {"process_open_fds", "gauge", "Number of open file descriptors.", process.openFds},
+        {"process_max_fds", "gauge", "Maximum number of open file descriptors.", process.maxFds},
+    };
+    for (const auto& figure : own) {
+        out.family(figure.name, figure.type, figure.help);
+        out.sample(figure.name, "", figure.value);
+    }
     return out.text();
 }
 

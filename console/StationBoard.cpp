@@ -146,25 +146,34 @@ nlohmann::json StationBoard::stationJson(const std::string& station,
     return json;
 }
 
+// The JSON is made outside the lock, so that the controls' threads never wait for it.
 nlohmann::json StationBoard::stationsJson() const {
-    const std::lock_guard lock(mutex_);
     nlohmann::json all = nlohmann::json::array();
-    for (const std::string& station : order_) {
-        all.push_back(stationJson(station, stations_.find(station)->second));
+    for (const auto& [station, shown] : copiedAfter(0)) {
+        all.push_back(stationJson(station, shown));
     }
     return all;
 }
 
 std::vector<nlohmann::json> StationBoard::stationsChanged(std::uint64_t since) const {
-    const std::lock_guard lock(mutex_);
     std::vector<nlohmann::json> changed;
-    for (const std::string& station : order_) {
-        const BoardStation& shown = stations_.find(station)->second;
-        if (shown.changed > since) {
-            changed.push_back(stationJson(station, shown));
-        }
+    for (const auto& [station, shown] : copiedAfter(since)) {
+        changed.push_back(stationJson(station, shown));
     }
     return changed;
+}
+
+std::vector<std::pair<std::string, BoardStation>> StationBoard::copiedAfter(
+    std::uint64_t since) const {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, BoardStation>> copied;
+    for (const std::string& station : order_) {
+        const BoardStation& shown = stations_.find(station)->second;
+        if (since == 0 || shown.changed > since) {
+            copied.emplace_back(station, shown);
+        }
+    }
+    return copied;
 }
 
 nlohmann::json StationBoard::reportsJson() const {
@@ -188,12 +197,10 @@ std::vector<nlohmann::json> StationBoard::reportsAfter(std::uint64_t since) cons
 }
 
 StationBoard::Figures StationBoard::figures() const {
-    const std::lock_guard lock(mutex_);
     Figures figures;
+    figures.stations = copiedAfter(0);
+    const std::lock_guard lock(mutex_);
     figures.reports = reportCounts_;
-    for (const std::string& station : order_) {
-        figures.stations.emplace_back(station, stations_.find(station)->second);
-    }
     return figures;
 }
 

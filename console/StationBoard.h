@@ -81,6 +81,8 @@ class StationBoard {
 
   private:
     nlohmann::json stationJson(const std::string& station, const BoardStation& shown) const;
+    // The stations changed after `since` (every one for 0), copied under the lock.
+    std::vector<std::pair<std::string, BoardStation>> copiedAfter(std::uint64_t since) const;
     void changed(BoardStation& shown);
 
     mutable std::mutex mutex_;

@@ -8,6 +8,7 @@
 
 #include "base/Failure.h"
 #include "base/FileContent.h"
+#include "base/Utf8.h"
 
 namespace mervane::textdb {
 namespace {
@@ -39,42 +40,6 @@ int languageOf(std::string_view cell, const std::string& name, int line) {
         throw badLine(name, line, "the column \"" + std::string(cell) + "\" is no language number");
     }
     return language;
-}
-
-// The length of the UTF-8 sequence that starts at `offset`, or 0 when the bytes there are no
-// well-formed character (a stray continuation byte, a cut sequence, an overlong form, a
-// surrogate or a number past U+10FFFF), as a Latin-1 or Windows-1252 file has them.
-std::size_t utf8SequenceAt(std::string_view text, std::size_t offset) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (offset + length > text.size() || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // Refuses a line that is not UTF-8, naming the line and the column of its first bad byte.

@@ -9,6 +9,7 @@
 #include "base/TaskQueue.h"
 #include "headless/HeadlessControl.h"
 #include "headless/HeadlessErrorComponent.h"
+#include "headless/OneMachine.h"
 #include "hosting/commands/CommandDesk.h"
 #include "hosting/commands/LogTail.h"
 #include "hosting/commands/QuietLogViewer.h"
@@ -18,24 +19,8 @@
 namespace mervane::hosting {
 namespace {
 
-plant::Plant onePlant() {
-    plant::Plant plant;
-    plant::Machine machine;
-    machine.number = 1;
-    machine.currentMachine = 1;
-    machine.designation = "Alpha";
-    machine.stationId = "Alpha_Orvi_1";
-    plant.machines.push_back(machine);
-    return plant;
-}
-
-// The shipped texts with the machine's title, as a host adds it.
-textdb::TextDatabase textsWithTitle() {
-    textdb::TextDatabase texts =
-        textdb::TextDatabase::load(MERVANE_SOURCE_DIR "/apps/orvi-panel/texts.tsv");
-    texts.set("@Orvi.Alpha.Part1.0", 1031, "Presse Linie 1");
-    return texts;
-}
+using testing::onePlant;
+using testing::textsWithTitle;
 
 // A viewer that counts how often it is started.
 class CountingViewer final : public LogViewer {

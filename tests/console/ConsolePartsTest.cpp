@@ -19,8 +19,9 @@ class HttpSectionTest : public ::testing::Test {
   protected:
     std::string plant(const std::string& http) {
         const std::string file = folder.path() + "/plant.json";
-        std::ofstream(file) << R"({"machines":[{"number":1,"designation":"Alpha","title":{"1031":"A"}}],)"
-                            << R"("http":)" << http << "}";
+        std::ofstream(file)
+            << R"({"machines":[{"number":1,"designation":"Alpha","title":{"1031":"A"}}],)"
+            << R"("http":)" << http << "}";
         return file;
     }
     void write(const std::string& name, const std::string& content) {

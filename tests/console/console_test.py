@@ -8,6 +8,7 @@ Usage: console_test.py BIN_DIR [unittest arguments]
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,8 @@ ALPHA = peers.station(1)
 BETA = peers.station(2)
 # Every wait of the tests is bounded.
 LONGEST_WAIT = 20
+# The connections the console serves at once.
+CONNECTION_LIMIT = 32
 
 
 class ConsoleOnRealPeers(unittest.TestCase):
@@ -289,7 +292,23 @@ class ConsoleRoutesOnRealPeers(ConsoleOnRealPeers):
 
     def gateway_stderr(self):
         peers.stop(self.gateway)
-        return self.gateway.stderr.read()
+        return self.plant.errors()
+
+    def test_connections_beyond_the_limit_are_told_to_come_back(self):
+        held = [socket.create_connection(("127.0.0.1", self.plant.http_port), 5)
+                for _ in range(CONNECTION_LIMIT)]
+        try:
+            time.sleep(0.3)
+            status, headers, _ = self.plant.request("/api/stations", timeout=10)
+            self.assertEqual(status, 503)
+            self.assertEqual(headers["Retry-After"], "1")
+        finally:
+            for connection in held:
+                connection.close()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and self.plant.request("/healthz")[0] != 200:
+            time.sleep(0.1)
+        self.assertEqual(self.plant.request("/api/stations")[0], 200)
 
     def test_metrics_pass_promtool_and_show_each_station(self):
         status, headers, text = self.plant.request("/metrics")

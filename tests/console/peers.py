@@ -15,10 +15,22 @@ import urllib.request
 TOKEN = "console-test-token"
 
 
+def free_ports(count):
+    """`count` distinct free loopback ports, held together while they are chosen."""
+    held = []
+    try:
+        for _ in range(count):
+            probe = socket.socket()
+            held.append(probe)
+            probe.bind(("127.0.0.1", 0))
+        return [probe.getsockname()[1] for probe in held]
+    finally:
+        for probe in held:
+            probe.close()
+
+
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    return free_ports(1)[0]
 
 
 def stop(process, grace=8):
@@ -109,23 +121,29 @@ def station(number):
 
 class Plant:
     """A plant file in `folder`: `count` machines on the broker (when given) and, with `modbus`,
-    a Modbus PLC on one endpoint `line1` in orvi-plc's layout."""
+    a Modbus PLC: ten machines on each endpoint (`line1`, `line2`, ...; each its own free port),
+    470 registers apart, in orvi-plc's layout."""
+
+    PerEndpoint = 10
 
     def __init__(self, folder, bin_dir, count, broker=None, modbus=False, http=True,
                  token=True, timeout_ms=300, client_id="console-test"):
         self.folder = folder
         self.bin_dir = bin_dir
         self.file = os.path.join(folder, "plant.json")
-        self.http_port = free_port()
-        self.plc_port = free_port() if modbus else None
+        endpoints = (count + self.PerEndpoint - 1) // self.PerEndpoint if modbus else 0
+        self.http_port, *self.plc_ports = free_ports(1 + endpoints)
         plant = {"language": 1033, "machines": machines(count)}
         if broker:
             plant["server"] = {"kind": "mqtt", "broker": f"tcp://127.0.0.1:{broker.port}",
                                "clientId": client_id}
         if modbus:
+            self.plc_port = self.plc_ports[0]
             plant["plc"] = {"kind": "modbus", "tags": "tags.csv", "endpoints": {
-                "line1": {"host": "127.0.0.1", "port": self.plc_port, "unit": 1,
-                          "timeoutMs": timeout_ms}}}
+                f"line{e + 1}": {"host": "127.0.0.1", "port": port, "unit": 1,
+                                 "timeoutMs": timeout_ms}
+                for e, port in enumerate(self.plc_ports)}}
+            self.write_tags(count)
         if http:
             plant["http"] = {"listen": f"127.0.0.1:{self.http_port}"}
             if token:
@@ -134,12 +152,20 @@ class Plant:
                 plant["http"]["tokenFile"] = "http.token"
         with open(self.file, "w", encoding="utf-8") as file:
             json.dump(plant, file)
-        if modbus:
-            tags = subprocess.run([os.path.join(bin_dir, "orvi-plc"), "--plant", self.file,
-                                   "layout", "--endpoint", "line1"], capture_output=True, text=True, check=True)
-            with open(os.path.join(folder, "tags.csv"), "w", encoding="utf-8") as file:
-                file.write(tags.stdout)
         self.url = f"http://127.0.0.1:{self.http_port}"
+
+    def write_tags(self, count):
+        rows = ["name,endpoint,address,count,type"]
+        for k in range(count):
+            number, designation = k + 1, f"M{k + 1:04d}"
+            base = (k % self.PerEndpoint) * 470
+            for piece, offset, elements in (("zustand", 0, 1), ("datazs", 10, 220),
+                                            ("datazsauf", 230, 1), ("datavs", 240, 220),
+                                            ("datavsauf", 460, 1)):
+                rows.append(f"Ch1.{designation}_T_orvi<.m{designation}_orvi_{piece}{number}>,"
+                            f"line{k // self.PerEndpoint + 1},{base + offset},{elements},int16")
+        with open(os.path.join(self.folder, "tags.csv"), "w", encoding="utf-8") as file:
+            file.write("\n".join(rows) + "\n")
 
     def start_sim(self, *arguments):
         return subprocess.Popen([os.path.join(self.bin_dir, "orvi-sim"), "--plant", self.file,
@@ -147,10 +173,19 @@ class Plant:
                                 stderr=subprocess.DEVNULL, text=True)
 
     def start_gateway(self, *arguments):
-        return subprocess.Popen([os.path.join(self.bin_dir, "orvi-gateway"), "--plant",
-                                 self.file, "--state-dir", os.path.join(self.folder, "state"),
-                                 "--quiet", *arguments], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
+        """The gateway, its standard error to a file (`errors()`): a pipe nobody reads would
+        fill up with the reports of a large plant and hold the controls that report."""
+        with open(os.path.join(self.folder, "gateway.err"), "a", encoding="utf-8") as errors:
+            return subprocess.Popen([os.path.join(self.bin_dir, "orvi-gateway"), "--plant",
+                                     self.file, "--state-dir", os.path.join(self.folder, "state"),
+                                     "--quiet", *arguments], stdout=subprocess.DEVNULL,
+                                    stderr=errors)
+
+    def errors(self):
+        """What the gateways of this plant wrote on standard error so far."""
+        with open(os.path.join(self.folder, "gateway.err"), encoding="utf-8",
+                  errors="replace") as errors:
+            return errors.read()
 
     def request(self, path, method="GET", body=None, headers=None, timeout=15):
         """(status, headers, body text) of one request to the console."""

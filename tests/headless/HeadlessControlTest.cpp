@@ -7,6 +7,7 @@
 #include "headless/HeadlessControl.h"
 #include "headless/HeadlessErrorComponent.h"
 #include "headless/NoLogViewer.h"
+#include "headless/OneMachine.h"
 #include "hosting/reports/ReportLine.h"
 #include "hosting/transports/PlantTransports.h"
 #include "log/ErrorReport.h"
@@ -14,24 +15,8 @@
 namespace mervane::headless {
 namespace {
 
-plant::Plant onePlant() {
-    plant::Plant plant;
-    plant::Machine machine;
-    machine.number = 1;
-    machine.currentMachine = 1;
-    machine.designation = "Alpha";
-    machine.stationId = "Alpha_Orvi_1";
-    plant.machines.push_back(machine);
-    return plant;
-}
-
-// The shipped texts with the machine's title, as a host adds it.
-textdb::TextDatabase textsWithTitle() {
-    textdb::TextDatabase texts =
-        textdb::TextDatabase::load(MERVANE_SOURCE_DIR "/apps/orvi-panel/texts.tsv");
-    texts.set("@Orvi.Alpha.Part1.0", 1031, "Presse Linie 1");
-    return texts;
-}
+using testing::onePlant;
+using testing::textsWithTitle;
 
 const char* const Zustand = "Ch1.Alpha_T_orvi<.mAlpha_orvi_zustand1>";
 

@@ -318,6 +318,56 @@ TEST_F(PanelTransportsTest, MqttServerOnAPrivateBrokerReadsAndPublishes) {
         messages.await("/online", [](const auto& online) { return online == false; }).is_null());
 }
 
+// The panel answers the operator's commands on the Command topic, on its own thread, as the
+// clicks they stand for; the log command starts no viewer.
+TEST_F(PanelTransportsTest, CommandTopicRunsTheButtonsOfTheControl) {
+    MqttTestBroker broker;
+    prepareUpstream(broker);
+    Messages messages(broker.subscribe(
+        {"mervane/Alpha_Orvi_1/CommandResult", "mervane/clients/panel-commands/reports"}));
+    write("plant.json", plantWith(mqttServer(broker.uri(), R"("clientId": "panel-commands")")));
+    startPanel();
+    ASSERT_TRUE(waitUntil([&] { return everyLampGreenInTheExchange(); }));
+    qt::OrviWidget& alpha = *panel->controls().front();
+    const auto resultOf = [&](const std::string& id) {
+        return messages.await("/CommandResult",
+                              [&](const auto& result) { return result.value("id", "") == id; });
+    };
+
+    broker.publish("mervane/Alpha_Orvi_1/Command", R"({"command":"level","level":2,"id":"l"})",
+                   false);
+    const nlohmann::json level = resultOf("l");
+    ASSERT_FALSE(level.is_null()) << ::testing::PrintToString(messages.lines());
+    EXPECT_EQ(level["ok"], true);
+    EXPECT_EQ(level["level"], 2);
+    EXPECT_EQ(alpha.children().CommandLevel().Caption(), "2");
+
+    alpha.children().CommandLogFile().SetBackColor(colour::Red);
+    broker.publish("mervane/Alpha_Orvi_1/Command", R"({"command":"logFile","id":"f"})", false);
+    const nlohmann::json log = resultOf("f");
+    ASSERT_FALSE(log.is_null());
+    EXPECT_EQ(log["ok"], true);
+    EXPECT_FALSE(log["lines"].empty());
+    EXPECT_EQ(alpha.children().CommandLogFile().BackColor(), colour::Grey);
+
+    ASSERT_TRUE(alpha.children().CommandReset().Enabled());
+    broker.publish("mervane/Alpha_Orvi_1/Command", R"({"command":"reset","id":"r"})", false);
+    const nlohmann::json reset = resultOf("r");
+    ASSERT_FALSE(reset.is_null());
+    EXPECT_EQ(reset["ok"], true);
+    EXPECT_FALSE(alpha.children().CommandReset().Enabled());
+    EXPECT_EQ(alpha.control().machine().StatusCode.value(), 0);
+
+    broker.publish("mervane/Alpha_Orvi_1/Command", R"({"command":"reset","id":"again"})", false);
+    const nlohmann::json refused = resultOf("again");
+    ASSERT_FALSE(refused.is_null());
+    EXPECT_EQ(refused["ok"], false);
+    // No viewer was asked for: no report says one is missing.
+    for (const std::string& line : messages.lines()) {
+        EXPECT_EQ(line.find("viewer"), std::string::npos) << line;
+    }
+}
+
 // The panel on both real transports, with no simulation left: a private broker (the test being
 // the upstream system) and orvi-sim's Modbus PLC. Blocks move both ways; the `Panel` topic shows
 // the links, and a PLC that goes away shows as a PLC link that is down.
