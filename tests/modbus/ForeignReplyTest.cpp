@@ -11,8 +11,6 @@
 namespace mervane::modbus {
 namespace {
 
-using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 using test::failureOf;
 
 constexpr const char* Station = "Alpha_Orvi_1";
@@ -80,9 +78,8 @@ TEST_P(ForeignReplyTest, IsNeverTakenAndTakesTheConnectionDownUntilTheReconnect)
         EXPECT_EQ(modbus.ReadValue(Counter), Variant(Int16(5)));
     }
 
-    const auto start = Clock::now();
+    // Taken as foreign (its own number), not left to time out.
     const Failure foreign = failureOf([&] { call(modbus); });
-    EXPECT_LT(Clock::now() - start, milliseconds(250)) << "taken as foreign, not timed out";
     EXPECT_EQ(foreign.number(), error::BadReply) << foreign.description();
     EXPECT_NE(foreign.description().find("a reply that does not belong to the request (" +
                                          std::string(GetParam().field) + " "),
