@@ -12,7 +12,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
+#include "TemporaryFolder.h"
 #include "hostile/GatewayWatch.h"
 #include "hostile/HostilePlant.h"
 #include "hostile/RawPublisher.h"
@@ -322,6 +324,46 @@ TEST_F(HostileInputTest, NoMessageTearsABlockStallsAThreadOrJamsAStation) {
             EXPECT_FALSE(closerThanAWindow(seen)) << texts(seen);
         }
     }
+}
+
+// A TLS broker whose certificate another authority signed than the plant's CA file names: the
+// gateway keeps trying and says why it cannot connect, once for the whole outage.
+TEST(HostileTlsTest, AWrongAuthorityIsReportedOnceNamingTheBrokerAndTheReason) {
+    MqttTestBroker::Config tls;
+    tls.tls = true;
+    MqttTestBroker broker(tls);
+    script::TemporaryFolder folder;
+    const std::string otherCa = folder.path() + "/other-ca.pem";
+    const auto made = testing::runTool({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec",
+                                        "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                        "-keyout", folder.path() + "/other-ca.key", "-out", otherCa,
+                                        "-days", "2", "-subj", "/CN=Another authority"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::ofstream(folder.path() + "/plant.json") << nlohmann::json{
+        {"machines", {{{"number", 1}, {"designation", "Theta"}, {"title", {{"1033", "Theta"}}}}}},
+        {"server",
+         {{"kind", "mqtt"},
+          {"broker", broker.uri()},
+          {"clientId", "gateway"},
+          {"caFile", otherCa}}}};
+
+    // Long enough for the first attempts of the back-off (after 1 s and 2 s more).
+    const auto run =
+        testing::runTool({ORVI_GATEWAY, "--plant", folder.path() + "/plant.json", "--state-dir",
+                          folder.path() + "/state", "--quiet", "--seconds", "5"},
+                         seconds(15));
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<GatewayWatch::Line> lines;
+    std::istringstream output(run.output);
+    for (std::string line; std::getline(output, line);) {
+        lines.push_back({Clock::now(), line});
+    }
+    const auto refused = reports(lines, 3012, broker.uri());
+    ASSERT_EQ(refused.size(), 1u) << run.output;
+    EXPECT_NE(refused.front().text.find(
+                  "the broker's certificate chain was not verified against the CA file " + otherCa),
+              std::string::npos)
+        << refused.front().text;
 }
 
 }  // namespace
