@@ -153,6 +153,15 @@ class MqttSession {
     // What each station's last `Panel` handed to the client on this connection showed.
     std::map<std::string, StationDisplay, std::less<>> panelsPublished_;
 
+    // The latest payload of each topic and what decoding it gave, touched only by the client
+    // library's delivering thread.
+    struct LastDecoded {
+        std::string payload;
+        std::size_t bound = 0;
+        std::optional<Received> result;
+    };
+    std::map<std::string, LastDecoded, std::less<>> lastDecoded_;
+
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;
 };
