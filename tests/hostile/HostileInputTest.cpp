@@ -280,8 +280,14 @@ TEST_F(HostileInputTest, NoMessageTearsABlockStallsAThreadOrJamsAStation) {
     ASSERT_FALSE(last.empty()) << "no statistics";
     const nlohmann::json stats = nlohmann::json::parse(last);
     std::cout << "stats: " << last << "\n";
+#ifndef __SANITIZE_ADDRESS__
+    // A figure of the optimised build: under the address sanitizer each message costs the
+    // client library's receiving thread a few times as much, and the gateway then reads a flood
+    // of 50 000 a second slower than it comes (as the optimised build does at the broker's full
+    // rate, see bench/hostile-load.sh).
     EXPECT_LE(stats["passInterval"]["p99"].get<double>(), 1.10) << last;
     EXPECT_LE(stats["passInterval"]["max"].get<double>(), 2.0) << last;
+#endif
 
     // Each bad topic was reported, named, once a window, standing for every bad message.
     const auto& lines = watch.lines();
@@ -302,28 +308,37 @@ TEST_F(HostileInputTest, NoMessageTearsABlockStallsAThreadOrJamsAStation) {
     // The oversized block was refused before it was read: no element of it was copied.
     EXPECT_TRUE(reports(lines, 9, "").empty()) << watch.log();
 
-    // Foreign replies: reported by the stations of that endpoint alone, naming it; each kind
-    // once a window.
+    // Foreign replies, never from a station of the other endpoint: the station whose call met
+    // one reports it (2005); every station of the endpoint, its own calls failing on the link
+    // that went down for it (2001), names the endpoint and the cause. Each kind once a window.
     const std::string endpoint = "on line2 (127.0.0.1:" + std::to_string(proxyPort) + ")";
+    std::size_t foreignReplies = 0;
     for (const Machine& machine : HostilePlant::machines()) {
-        const std::string station = machine.station();
-        const auto foreign = reports(lines, 2005, std::string(" ").append(station).append(" "));
+        const std::string station = std::string(" ").append(machine.station()).append(" ");
+        std::vector<GatewayWatch::Line> named;
+        for (const int number : {2001, 2005}) {
+            const auto some = reports(before(lines, stopped), number, station);
+            named.insert(named.end(), some.begin(), some.end());
+            foreignReplies += number == 2005 ? some.size() : 0;
+        }
         if (machine.endpoint == "line1") {
-            EXPECT_TRUE(foreign.empty()) << texts(foreign);
+            EXPECT_TRUE(named.empty()) << texts(named);
             continue;
         }
-        ASSERT_FALSE(foreign.empty()) << machine.station() << "\n" << watch.log();
+        EXPECT_FALSE(named.empty()) << machine.station() << "\n" << watch.log();
         std::map<std::string, std::vector<GatewayWatch::Line>> kinds;
-        ASSERT_FALSE(before(foreign, stopped).empty()) << watch.log();
-        for (const auto& line : before(foreign, stopped)) {
+        for (const auto& line : named) {
             EXPECT_NE(line.text.find(endpoint), std::string::npos) << line.text;
-            EXPECT_NE(line.text.find("(unit id "), std::string::npos) << line.text;
-            kinds[line.text.substr(line.text.find(' '))].push_back(line);
+            EXPECT_NE(line.text.find("(unit id 0, not 1)"), std::string::npos) << line.text;
+            static const std::regex folded(R"( \(\d+ more in 10 s\)$)");
+            kinds[std::regex_replace(line.text.substr(line.text.find(' ')), folded, "")].push_back(
+                line);
         }
         for (const auto& [kind, seen] : kinds) {
             EXPECT_FALSE(closerThanAWindow(seen)) << texts(seen);
         }
     }
+    EXPECT_GT(foreignReplies, 0u) << watch.log();
 }
 
 // A TLS broker whose certificate another authority signed than the plant's CA file names: the
