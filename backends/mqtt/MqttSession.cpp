@@ -384,27 +384,47 @@ void MqttSession::onMessage(const std::string& topic, std::string payload, bool 
             bound = station->second;
         }
     }
-    Received message = Variant();
+    // A flood repeats one payload: it is decoded once, its copies take what that gave.
+    auto last = lastDecoded_.find(topic);
+    if (last == lastDecoded_.end()) {
+        last = lastDecoded_.emplace(topic, LastDecoded{}).first;
+    }
+    if (!last->second.result || last->second.bound != bound || last->second.payload != payload) {
+        try {
+            last->second.result = decodeBoundedPayload(payload, {topic, options_.broker}, bound);
+        } catch (const Failure& refused) {
+            last->second.result = refused;
+        }
+        last->second.bound = bound;
+        last->second.payload = payload;
+    }
+    Received message = *last->second.result;
     std::optional<BadMessage> bad;
-    try {
-        message = decodeBoundedPayload(payload, {topic, options_.broker}, bound);
-    } catch (const Failure& refused) {
+    if (const auto* refused = std::get_if<Failure>(&message)) {
         bad = BadMessage{std::nullopt, error::BadPayload,
                          "Bad payload on topic " + topic + " of the MQTT broker " + options_.broker,
                          std::to_string(payload.size()) + " bytes \"" + payloadExcerpt(payload) +
-                             "\": " + refused.description()};
-        message = refused;
+                             "\": " + refused->description()};
     }
     const auto badMessages = topics_.isStatus(topic) ? TopicStore::BadMessages::AreLatest
                                                      : TopicStore::BadMessages::KeepLastValid;
+    bool awaited = false;
     {
         const std::lock_guard lock(mutex_);
+        // Only a topic's first answer ends a wait (a read waiting for the retained value), and
+        // only a new problem one of the connecting thread: waking every waiter on each message
+        // of a flood costs more than the message itself.
+        const std::size_t problems = pendingProblems_.size();
+        awaited = store_.answer(topic) == nullptr;
         store_.accept(topic, std::move(message), retained, badMessages);
         if (bad) {
             queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
         }
+        awaited = awaited || pendingProblems_.size() > problems;
     }
-    changed_.notify_all();
+    if (awaited) {
+        changed_.notify_all();
+    }
 }
 
 // Under the lock: the connecting thread hands them on.

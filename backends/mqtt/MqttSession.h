@@ -165,6 +165,15 @@ class MqttSession {
     // Topics handed on as they come (the operator's commands), past the topic store.
     std::map<std::string, RawMessageHandler, std::less<>> listened_;
 
+    // The latest payload of each topic and what decoding it gave, touched only by the client
+    // library's delivering thread.
+    struct LastDecoded {
+        std::string payload;
+        std::size_t bound = 0;
+        std::optional<Received> result;
+    };
+    std::map<std::string, LastDecoded, std::less<>> lastDecoded_;
+
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;
 };
