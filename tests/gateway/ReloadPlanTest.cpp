@@ -165,6 +165,10 @@ TEST_F(ReloadPlanTest, SortsTheMachinesOrRefusesTheFile) {
          [](PlantFiles& f) { f.plant["server"]["broker"] = "tcp://127.0.0.1:1884"; },
          "\"server\" changed",
          {}},
+        {"the console",
+         [](PlantFiles& f) { f.plant["http"] = {{"listen", "127.0.0.1:8481"}}; },
+         "\"http\" changed",
+         {}},
         {"the kind of PLC",
          [](PlantFiles& f) {
              f.plant["plc"] = {{"kind", "sim"}};
