@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "settings/Settings.h"
 
@@ -35,20 +34,6 @@ bool writeSettingsWhenMissing(const QString& folder) {
         SaveIni(Int16(PanelRetrySeconds), Section, key, path.toStdString());
     }
     return true;
-}
-
-std::optional<std::string> unreadableSettings(const QString& folder) {
-    const QFileInfo file(settingsFileIn(folder));
-    if (!file.exists()) {
-        return std::nullopt;
-    }
-    if (file.isDir()) {
-        return "the settings file " + file.filePath().toStdString() + " is a folder, not a file";
-    }
-    if (!file.isReadable()) {
-        return "the settings file " + file.filePath().toStdString() + " cannot be read";
-    }
-    return std::nullopt;
 }
 
 QString logFolderIn(const QString& folder) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
-#include <string>
 
 namespace mervane::panel {
 
@@ -12,10 +10,6 @@ namespace mervane::panel {
 // the simulated faults show and heal quickly. An existing file is left as it is. False when the
 // file cannot be written.
 bool writeSettingsWhenMissing(const QString& folder);
-
-// Why the settings file in `folder` that is there cannot be read (a folder, no read access), or
-// nothing: the controls would run on the library's defaults without a word.
-std::optional<std::string> unreadableSettings(const QString& folder);
 
 // The settings file that the controls of a panel with the library folder `folder` read.
 QString settingsFileIn(const QString& folder);

@@ -154,7 +154,12 @@ int main(int argc, char* argv[]) {
 
     const QString libraryFolder =
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (const auto wrong = mervane::panel::unreadableSettings(libraryFolder)) {
+    // A settings file that is there but cannot be read would leave the controls on the
+    // library's defaults without a word.
+    const QString settings = mervane::panel::settingsFileIn(libraryFolder);
+    if (const auto wrong = QFileInfo::exists(settings)
+                               ? unreadableFile(QStringLiteral("the settings file"), settings)
+                               : std::nullopt) {
         std::cerr << "orvi-panel: " << *wrong << std::endl;
         return BadInput;
     }
