@@ -1,5 +1,4 @@
-#include <fstream>
-
+#include "plant/FileFields.h"
 #include "plant/PlantError.h"
 #include "plant/PlantParts.h"
 
@@ -25,24 +24,9 @@ void readListen(const JsonFields& fields, HttpSection& http) {
     http.port = std::stoi(port);
 }
 
-std::string readableFile(const JsonFields& fields, const char* key, const std::string& folder) {
-    const std::string path = resolvedPath(folder, fields.text(key));
-    if (!std::ifstream(path)) {
-        fields.fail(key, "cannot read " + path);
-    }
-    return path;
-}
-
 // The token: the file's first line without its line end, never empty.
 std::string tokenOf(const JsonFields& fields, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
-        fields.fail("tokenFile", "cannot read a first line from " + path);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
+    std::string line = firstLineOf(fields, "tokenFile", path);
     if (line.empty()) {
         fields.fail("tokenFile", "the first line of " + path + " is empty");
     }

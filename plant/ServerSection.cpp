@@ -1,5 +1,4 @@
-#include <fstream>
-
+#include "plant/FileFields.h"
 #include "plant/PlantError.h"
 #include "plant/PlantParts.h"
 
@@ -58,33 +57,6 @@ void checkTopicPrefix(const JsonFields& fields, const std::string& prefix) {
     }
 }
 
-// A file named by `key`, resolved and checked to be readable.
-std::optional<std::string> readableFile(const JsonFields& fields, const char* key,
-                                        const std::string& folder) {
-    const auto given = fields.optionalText(key);
-    if (!given) {
-        return std::nullopt;
-    }
-    const std::string path = resolvedPath(folder, *given);
-    if (!std::ifstream(path)) {
-        fields.fail(key, "cannot read " + path);
-    }
-    return path;
-}
-
-// The password: the first line of the file without its line end.
-std::string passwordOf(const JsonFields& fields, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
-        fields.fail("passwordFile", "cannot read a first line from " + path);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
-}
-
 void readMqtt(const JsonFields& fields, const std::string& folder, ServerSection& server) {
     readBroker(fields, server);
     server.clientId = fields.text("clientId");
@@ -95,7 +67,7 @@ void readMqtt(const JsonFields& fields, const std::string& folder, ServerSection
     }
     if (server.passwordFile) {
         server.passwordFile = readableFile(fields, "passwordFile", folder);
-        server.password = passwordOf(fields, *server.passwordFile);
+        server.password = firstLineOf(fields, "passwordFile", *server.passwordFile);
     }
     const bool anyTlsFile = server.caFile || server.certFile || server.keyFile;
     if (!server.tls && anyTlsFile) {
