@@ -20,7 +20,7 @@ set(allowed_hosting/reports "")
 set(allowed_hosting/texts plant)
 set(allowed_hosting/station backends/sim)
 set(allowed_hosting/simulation backends/sim plant)
-set(allowed_hosting/commands "")
+set(allowed_hosting/commands fibers)
 set(allowed_hosting/transports plant fibers backends/sim backends/modbus backends/mqtt hosting/reports
                                hosting/station hosting/simulation)
 set(host_layer plant fibers backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts

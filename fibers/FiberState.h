@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <boost/context/fiber.hpp>
 
@@ -25,6 +26,8 @@ struct FiberState {
     bool parked = false;
     bool timedOut = false;
     bool done = false;
+    // The fiber's values of fibers::Local.
+    std::vector<std::uintptr_t> locals;
 };
 
 }  // namespace mervane::fibers
