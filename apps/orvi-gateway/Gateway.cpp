@@ -112,10 +112,18 @@ std::vector<std::pair<std::string, std::string>> boardStations(const plant::Plan
     return stations;
 }
 
-// One worker thread per core, and no more than there are groups of controls to run.
-std::size_t workerThreads(std::size_t groups) {
+// The threads that run the controls as fibers: those asked for, else one per 1000 machines (a
+// thousand controls and their connections take a fraction of a core; every further thread adds
+// wake-ups and cache misses, not throughput), at least two, so that a control that holds its
+// thread (a disk that stalls its log writes) does not hold the whole plant, and at most the cores.
+std::size_t workerThreads(const GatewayOptions& options, std::size_t machines) {
+    if (options.threads) {
+        return static_cast<std::size_t>(*options.threads);
+    }
+    constexpr std::size_t MachinesPerThread = 1000;
     const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(groups, 1, cores);
+    return std::clamp<std::size_t>((machines + MachinesPerThread - 1) / MachinesPerThread, 2,
+                                   std::max<std::size_t>(cores, 2));
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -148,8 +156,9 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
             throw StartRefused("cannot write the statistics file " + *options.statsFile);
         }
     }
-    const std::vector<MachineGroup> machineGroups = groupMachines(plant, options.threads);
-    workers_ = std::make_unique<fibers::Workers>(workerThreads(machineGroups.size()));
+    const std::size_t threads = workerThreads(options, plant.machines.size());
+    workers_ = std::make_unique<fibers::Workers>(threads);
+    const std::vector<MachineGroup> machineGroups = groupMachines(plant, static_cast<int>(threads));
     try {
         transports_ = std::make_unique<hosting::PlantTransports>(plant, reportSessionProblem,
                                                                  hosting::ControlThreads::Own);
@@ -293,8 +302,9 @@ void Gateway::takeSignal(int signal) {
 int Gateway::run(const SignalWait& waitForSignal) {
     headless::installHeadlessErrorComponent(*reports_);
     err_.write(headless::Priority::Info,
-               "orvi-gateway: " + std::to_string(running_.plant.machines.size()) + " machines on " +
-                   std::to_string(groups_.size()) + " threads of controls; settings and logs in " +
+               "orvi-gateway: " + std::to_string(running_.plant.machines.size()) + " machines in " +
+                   std::to_string(groups_.size()) + " groups of controls on " +
+                   std::to_string(workers_->size()) + " threads; settings and logs in " +
                    options_.stateDir);
     if (console_) {
         err_.write(headless::Priority::Info, "orvi-gateway: console on " + console_->address());
@@ -476,7 +486,8 @@ void Gateway::startStations(const GatewayPlant& next, const std::vector<std::str
     });
     std::vector<std::pair<ControlGroup*, std::future<void>>> adding;
     std::size_t placed = 0;
-    for (const MachineGroup& machines : groupMachines(starting, options_.threads)) {
+    for (const MachineGroup& machines :
+         groupMachines(starting, static_cast<int>(workers_->size()))) {
         std::vector<GroupMember> members =
             membersOf(machines, starting, placed, editions_.back().plant);
         const auto same = std::find_if(groups_.begin(), groups_.end(), [&machines](const auto& g) {

@@ -35,10 +35,10 @@ std::unique_ptr<CLI::App> commandLine(GatewayOptions& options,
         ->type_name("FILE");
     app->add_flag("--quiet", options.quiet, "Print no station lines")->disable_flag_override();
     app->add_option("--threads", options.threads,
-                    "Threads for controls that are not grouped by PLC endpoint")
+                    "Threads that run the controls (default: one per 1000 machines, at least 2, "
+                    "at most one per core)")
         ->type_name("N")
-        ->check(commandline::wholeNumber(1, GatewayOptions::MostThreads))
-        ->default_val(GatewayOptions::DefaultThreads);
+        ->check(commandline::wholeNumber(1, GatewayOptions::MostThreads));
     app->add_option("--stats", options.statsFile,
                     "Append one JSON line a minute: passes, pass interval, blocks each way")
         ->type_name("FILE");

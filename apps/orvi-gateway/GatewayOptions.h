@@ -14,7 +14,6 @@ namespace mervane::gateway {
 using commandline::UsageError;
 
 struct GatewayOptions {
-    static constexpr int DefaultThreads = 4;
     static constexpr int MostThreads = 256;
     static constexpr int LongestRunSeconds = 366 * 24 * 3600;
 
@@ -24,8 +23,10 @@ struct GatewayOptions {
     std::optional<int> seconds;
     std::optional<std::string> textsFile;
     bool quiet = false;
-    // Threads for a plant whose controls are not grouped by PLC endpoint.
-    int threads = DefaultThreads;
+    // The threads that run the controls (none given: as many as the plant needs, see
+    // `workerThreads`); a plant whose controls are not grouped by Modbus connection is dealt out
+    // over as many groups.
+    std::optional<int> threads;
     std::optional<std::string> statsFile;
     // Write the plant's mosquitto access list for these users instead of running.
     bool printAcl = false;

@@ -261,7 +261,7 @@ class GatewayProcessTest(unittest.TestCase):
             self.assertRegex(line, r"^<[346]>", journal)
         self.assertTrue(any(line.startswith("<4>") and "Gamma_Orvi_3" in line and "no title" in line
                             for line in journal), journal)
-        self.assertTrue(any(line.startswith("<6>orvi-gateway: 3 machines on") for line in journal))
+        self.assertTrue(any(line.startswith("<6>orvi-gateway: 3 machines in") for line in journal))
         self.assertTrue(any(line.startswith("<6>orvi-gateway: 3 controls terminated")
                             for line in journal))
         # Standard output is no journal here: its station lines stay as they are.
