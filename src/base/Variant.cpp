@@ -99,16 +99,35 @@ const char* typeName(VarType type) {
     return "Unknown";
 }
 
-Variant::ArrayBox::ArrayBox(Array value) : array(std::make_unique<Array>(std::move(value))) {}
-Variant::ArrayBox::ArrayBox(const ArrayBox& other)
-    : array(other.array ? std::make_unique<Array>(*other.array) : nullptr) {}
-Variant::ArrayBox& Variant::ArrayBox::operator=(const ArrayBox& other) {
+// A box moved from holds nothing until it is assigned again; only destroying and assigning it
+// are left to do, as with any moved-from value.
+static_assert(sizeof(Variant) <= 16, "a block's elements are Variants: keep them small");
+
+template <typename T>
+Variant::Box<T>::Box(T value) : content(std::make_unique<T>(std::move(value))) {}
+template <typename T>
+Variant::Box<T>::Box(const Box& other)
+    : content(other.content ? std::make_unique<T>(*other.content) : nullptr) {}
+template <typename T>
+Variant::Box<T>& Variant::Box<T>::operator=(const Box& other) {
     if (this != &other) {
-        array = other.array ? std::make_unique<Array>(*other.array) : nullptr;
+        content = other.content ? std::make_unique<T>(*other.content) : nullptr;
     }
     return *this;
 }
-Variant::ArrayBox::~ArrayBox() = default;
+template <typename T>
+Variant::Box<T>::~Box() = default;
+
+namespace {
+
+// The text of a text value; a value moved from reads as the empty text, as a moved-from string.
+template <typename Box>
+const std::string& textIn(const Box& box) {
+    static const std::string none;
+    return box.content ? *box.content : none;
+}
+
+}  // namespace
 
 Variant::Variant() = default;
 Variant::Variant(Int16 value) : value_(value) {}
@@ -116,10 +135,10 @@ Variant::Variant(std::int16_t value) : value_(Int16(value)) {}
 Variant::Variant(std::int32_t value) : value_(value) {}
 Variant::Variant(double value) : value_(value) {}
 Variant::Variant(bool value) : value_(value) {}
-Variant::Variant(std::string value) : value_(std::move(value)) {}
-Variant::Variant(const char* value) : value_(std::string(value)) {}
+Variant::Variant(std::string value) : value_(Box<std::string>(std::move(value))) {}
+Variant::Variant(const char* value) : value_(Box<std::string>(std::string(value))) {}
 Variant::Variant(DateTime value) : value_(value) {}
-Variant::Variant(Array value) : value_(ArrayBox(std::move(value))) {}
+Variant::Variant(Array value) : value_(Box<Array>(std::move(value))) {}
 Variant::Variant(const Variant& other) = default;
 Variant::Variant(Variant&& other) noexcept = default;
 Variant& Variant::operator=(const Variant& other) = default;
@@ -160,7 +179,7 @@ double Variant::toDouble() const {
         case VarType::Bool:
             return std::get<bool>(value_) ? -1.0 : 0.0;
         case VarType::String:
-            return numberFromText(std::get<std::string>(value_));
+            return numberFromText(textIn(std::get<Box<std::string>>(value_)));
         case VarType::Date:
             return std::get<DateTime>(value_).days();
         default:
@@ -188,8 +207,8 @@ bool Variant::toBool() const {
     if (const auto* value = std::get_if<bool>(&value_)) {
         return *value;
     }
-    if (const auto* text = std::get_if<std::string>(&value_)) {
-        const std::string_view word = trimmed(*text);
+    if (const auto* text = std::get_if<Box<std::string>>(&value_)) {
+        const std::string_view word = trimmed(textIn(*text));
         if (equalsIgnoringCase(word, "true")) {
             return true;
         }
@@ -213,7 +232,7 @@ std::string Variant::toString() const {
         case VarType::Bool:
             return std::get<bool>(value_) ? "True" : "False";
         case VarType::String:
-            return std::get<std::string>(value_);
+            return textIn(std::get<Box<std::string>>(value_));
         case VarType::Date:
             return std::get<DateTime>(value_).text();
         default:
@@ -256,19 +275,19 @@ Variant Variant::convertedTo(VarType target) const {
 }
 
 const Array& Variant::array() const {
-    const auto* box = std::get_if<ArrayBox>(&value_);
+    const auto* box = std::get_if<Box<Array>>(&value_);
     if (box == nullptr) {
         throw Failure::typeMismatch();
     }
-    return *box->array;
+    return *box->content;
 }
 
 Array& Variant::array() {
-    auto* box = std::get_if<ArrayBox>(&value_);
+    auto* box = std::get_if<Box<Array>>(&value_);
     if (box == nullptr) {
         throw Failure::typeMismatch();
     }
-    return *box->array;
+    return *box->content;
 }
 
 bool operator==(const Variant& a, const Variant& b) {

@@ -64,21 +64,23 @@ class MERVANE_EXPORT Variant {
     friend MERVANE_EXPORT bool operator==(const Variant& a, const Variant& b);
 
   private:
-    struct ArrayBox {
-        std::unique_ptr<Array> array;
-        ArrayBox() = default;
-        explicit ArrayBox(Array value);
-        ArrayBox(const ArrayBox& other);
-        ArrayBox(ArrayBox&&) noexcept = default;
-        ArrayBox& operator=(const ArrayBox& other);
-        ArrayBox& operator=(ArrayBox&&) noexcept = default;
-        ~ArrayBox();
-        friend bool operator==(const ArrayBox& a, const ArrayBox& b) {
-            return *a.array == *b.array;
+    // A text or an array held on the heap, copied with the value: every kind of value then fits
+    // in 16 bytes, which is what the elements of the blocks' arrays cost.
+    template <typename T>
+    struct Box {
+        std::unique_ptr<T> content;
+        explicit Box(T value);
+        Box(const Box& other);
+        Box(Box&&) noexcept = default;
+        Box& operator=(const Box& other);
+        Box& operator=(Box&&) noexcept = default;
+        ~Box();
+        friend bool operator==(const Box& a, const Box& b) {
+            return a.content && b.content ? *a.content == *b.content : a.content == b.content;
         }
     };
-    using Storage = std::variant<std::monostate, Int16, std::int32_t, double, bool, std::string,
-                                 DateTime, ArrayBox>;
+    using Storage = std::variant<std::monostate, Int16, std::int32_t, double, bool,
+                                 Box<std::string>, DateTime, Box<Array>>;
     Storage value_;
 };
 
