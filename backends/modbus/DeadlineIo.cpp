@@ -54,10 +54,25 @@ int sendAll(int fd, const std::uint8_t* data, std::size_t size, Deadline deadlin
     });
 }
 
-int receiveExactly(int fd, std::uint8_t* data, std::size_t size, Deadline deadline) {
-    return transfer(fd, POLLIN, size, deadline, [&](std::size_t done) {
-        return ::recv(fd, data + done, size - done, MSG_DONTWAIT);
-    });
+int receiveSome(int fd, std::uint8_t* data, std::size_t capacity, Deadline deadline,
+                std::size_t& received) {
+    received = 0;
+    for (;;) {
+        if (const int waited = awaitReady(fd, POLLIN, deadline)) {
+            return waited;
+        }
+        const ssize_t moved = ::recv(fd, data, capacity, MSG_DONTWAIT);
+        if (moved > 0) {
+            received = static_cast<std::size_t>(moved);
+            return 0;
+        }
+        if (moved == 0) {
+            return ECONNRESET;
+        }
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return errno;
+        }
+    }
 }
 
 }  // namespace mervane::modbus

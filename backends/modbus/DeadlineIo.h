@@ -12,6 +12,9 @@ namespace mervane::modbus {
 using Deadline = std::chrono::steady_clock::time_point;
 
 int sendAll(int fd, const std::uint8_t* data, std::size_t size, Deadline deadline);
-int receiveExactly(int fd, std::uint8_t* data, std::size_t size, Deadline deadline);
+// Waits for bytes to come (a reply is seldom there the moment its request has gone), then takes
+// what is there, up to `capacity`, into `data`; `received` says how many.
+int receiveSome(int fd, std::uint8_t* data, std::size_t capacity, Deadline deadline,
+                std::size_t& received);
 
 }  // namespace mervane::modbus

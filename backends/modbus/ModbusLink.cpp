@@ -125,19 +125,33 @@ std::optional<LinkFault> ModbusLink::transact(const Frame& request, Frame& reply
     if (const int failed = sendAll(socket_, request.data(), request.size(), deadline)) {
         return systemFault(failed, timeoutMs);
     }
-    reply.assign(HeaderSize, 0);
-    if (const int failed = receiveExactly(socket_, reply.data(), HeaderSize, deadline)) {
-        return systemFault(failed, timeoutMs);
+    // The reply is taken as it comes, mostly in one receive of the size it has when it belongs
+    // to the request, never more than its header then names, so that what follows it stays for
+    // the next request to find foreign. Its header is checked as soon as it is there, and a
+    // foreign one is not read further: the connection is closed with what follows it.
+    reply.resize(LargestFrame);
+    std::size_t have = 0;
+    std::size_t size = replySize(request);
+    bool headerTaken = false;
+    while (!headerTaken || have < size) {
+        std::size_t received = 0;
+        if (const int failed =
+                receiveSome(socket_, reply.data() + have, size - have, deadline, received)) {
+            return systemFault(failed, timeoutMs);
+        }
+        have += received;
+        if (!headerTaken && have >= HeaderSize) {
+            if (std::optional<LinkFault> foreign = headerFault(request, reply.data())) {
+                return foreign;
+            }
+            size = HeaderSize + bytesAfterHeader(reply.data());
+            headerTaken = true;
+        }
     }
-    // A foreign header is not read further: the connection is closed with what follows it.
-    if (std::optional<LinkFault> foreign = headerFault(request, reply.data())) {
-        return foreign;
+    if (std::optional<LinkFault> overrun = overrunFault(have, size)) {
+        return overrun;
     }
-    const std::size_t rest = bytesAfterHeader(reply.data());
-    reply.resize(HeaderSize + rest);
-    if (const int failed = receiveExactly(socket_, reply.data() + HeaderSize, rest, deadline)) {
-        return systemFault(failed, timeoutMs);
-    }
+    reply.resize(size);
     return replyFault(request, reply);
 }
 

@@ -94,7 +94,7 @@ std::optional<LinkFault> headerFault(const Frame& request, const std::uint8_t* h
         return foreign("unit id", header[Unit], request[Unit]);
     }
     const std::size_t length = wordAt(header, Length);
-    if (length < UnitAndFunction || length > MODBUS_TCP_MAX_ADU_LENGTH - Unit) {
+    if (length < UnitAndFunction || length > LargestFrame - Unit) {
         return foreign("length", length, expectedData(request) + UnitAndFunction);
     }
     return std::nullopt;
@@ -102,6 +102,17 @@ std::optional<LinkFault> headerFault(const Frame& request, const std::uint8_t* h
 
 std::size_t bytesAfterHeader(const std::uint8_t* header) {
     return wordAt(header, Length) - 1u;
+}
+
+std::size_t replySize(const Frame& request) {
+    return Data + expectedData(request);
+}
+
+std::optional<LinkFault> overrunFault(std::size_t received, std::size_t replySize) {
+    if (received > replySize) {
+        return foreign("bytes received", received, replySize);
+    }
+    return std::nullopt;
 }
 
 std::optional<LinkFault> replyFault(const Frame& request, const Frame& reply) {

@@ -31,6 +31,13 @@ void stampTransaction(Frame& request, std::uint16_t transaction);
 std::optional<LinkFault> headerFault(const Frame& request, const std::uint8_t* header);
 // How many bytes follow an accepted header.
 std::size_t bytesAfterHeader(const std::uint8_t* header);
+// Bytes received past the end of a reply of `replySize` bytes: nothing sent them for any
+// request, a foreign reply's fault (BadReply).
+std::optional<LinkFault> overrunFault(std::size_t received, std::size_t replySize);
+// The size of the reply `request` gets when the peer answers it (not with an exception).
+std::size_t replySize(const Frame& request);
+// The most bytes a Modbus TCP frame has.
+inline constexpr std::size_t LargestFrame = 260;
 
 // Whether the whole received `reply`, whose header was accepted, answers `request`: nothing
 // when it is its reply; an exception reply's fault (ExceptionReply); or a foreign reply's
