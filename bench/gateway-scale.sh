@@ -22,7 +22,9 @@
 # blocks during the run (to PLC / from PLC), the machines whose Panel showed state 3 (the
 # gateway), its orvi-sim's own CPU over the same span (a peer at a full core would hold the
 # programs back) and the load average of the machine; then, per round and program, the broker's
-# CPU over the same span and its peak memory, and the ratio gateway / floor of CPU and memory.
+# CPU over the same span, its peak memory and the MQTT packets a second it took and sent, the
+# PUBLISH messages it sent and dropped (its $SYS counters), and the ratio gateway / floor of CPU
+# and memory.
 #
 #   bench/gateway-scale.sh MACHINES ENDPOINTS [BUILD_BIN]     (default build/release/bin)
 #   e.g. bench/gateway-scale.sh 1000 100;  bench/gateway-scale.sh 10000 2000
@@ -142,6 +144,7 @@ cat >"$work/mosquitto.conf" <<CONF
 listener $broker_port 127.0.0.1
 allow_anonymous true
 persistence false
+sys_interval 1
 set_tcp_nodelay true
 max_queued_messages 100000
 log_dest file $work/mosquitto.log
@@ -197,6 +200,21 @@ sim_counts() {
     tail -n 1 "$work/g$g/sim.out"
 }
 
+# The broker's counters so far, from its $SYS topics (renewed every second, sys_interval 1), as
+# "packets-received packets-sent publishes-sent publishes-dropped". Packets are MQTT packets of
+# every kind (mostly PUBLISH and PUBACK here); mosquitto 2.0 leaves retained publishes out of its
+# count of PUBLISH messages received, so that one is not used.
+broker_messages() {
+    timeout 10 mosquitto_sub -h 127.0.0.1 -p "$broker_port" -C 4 -W 5 -v \
+        -t '$SYS/broker/messages/received' -t '$SYS/broker/messages/sent' \
+        -t '$SYS/broker/publish/messages/sent' -t '$SYS/broker/publish/messages/dropped' |
+        awk '{ count[$1] = $2 }
+             END { print count["$SYS/broker/messages/received"] + 0,
+                         count["$SYS/broker/messages/sent"] + 0,
+                         count["$SYS/broker/publish/messages/sent"] + 0,
+                         count["$SYS/broker/publish/messages/dropped"] + 0 }'
+}
+
 # user + system clock ticks of a process.
 cpu_ticks() {
     awk '{ print $14 + $15 }' "/proc/$1/stat"
@@ -211,6 +229,7 @@ measure() {
     local name=$1 round=$2
     shift 2
     local g word start_time end_time broker_start broker_end broker_hwm load panels_all
+    local broker_messages_start broker_messages_end
     local -a command before after start_ticks end_ticks sim_start sim_end
     local -a hwm rss threads fds status
     for g in $(seq "$gateways"); do
@@ -231,6 +250,7 @@ measure() {
         sim_start[g]=$(cpu_ticks "${sims[g - 1]}")
     done
     broker_start=$(cpu_ticks "$broker")
+    broker_messages_start=$(broker_messages)
     start_time=$(date +%s.%N)
     sleep $((run_seconds - warmup - 3))
     for g in $(seq "$gateways"); do
@@ -238,6 +258,7 @@ measure() {
         sim_end[g]=$(cpu_ticks "${sims[g - 1]}")
     done
     broker_end=$(cpu_ticks "$broker")
+    broker_messages_end=$(broker_messages)
     end_time=$(date +%s.%N)
     broker_hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$broker/status")
     for g in $(seq "$gateways"); do
@@ -270,10 +291,10 @@ measure() {
             "${start_ticks[g]}" "${end_ticks[g]}" "$start_time" "$end_time" "$ticks_per_second" \
             "${hwm[g]}" "${rss[g]}" "${threads[g]}" "${fds[g]}" "$load" "$panels_all" \
             "$work/g$g" "${sim_start[g]}" "${sim_end[g]}" "$broker_start" "$broker_end" \
-            "$broker_hwm" >>"$results" <<'PY'
+            "$broker_hwm" "$broker_messages_start" "$broker_messages_end" >>"$results" <<'PY'
 import json, sys
 (name, round_, g, status, before, after, t0, t1, s0, s1, hz, hwm, rss, threads, fds, load,
- panels_all, folder, sim0, sim1, b0, b1, broker_hwm) = sys.argv[1:]
+ panels_all, folder, sim0, sim1, b0, b1, broker_hwm, m0, m1) = sys.argv[1:]
 before, after = json.loads(before), json.loads(after)
 delta = {d: {k: after[d][k] - before[d][k] for k in after[d]} for d in after}
 span = float(s1) - float(s0)
@@ -304,6 +325,7 @@ print(json.dumps({
     "program": name, "round": int(round_), "gateway": int(g), "exit": int(status),
     "cpu": cpu(t0, t1), "simCpu": cpu(sim0, sim1), "brokerCpu": cpu(b0, b1),
     "brokerHwmMB": int(broker_hwm) / 1024,
+    "brokerPerSecond": [(b - a) / span for a, b in zip(map(int, m0.split()), map(int, m1.split()))],
     "hwmMB": int(hwm) / 1024, "rssMB": int(rss) / 1024, "threads": int(threads),
     "fds": int(fds), "load": float(load), "panels3": panels,
     "p50": interval.get("p50"), "p99": interval.get("p99"), "max": interval.get("max"),
@@ -374,10 +396,14 @@ for r in rows:
 runs = list(dict.fromkeys((r["round"], r["program"]) for r in rows))
 for round_, program in runs:
     same = [r for r in rows if r["round"] == round_ and r["program"] == program]
+    received, sent, published, dropped = same[0]["brokerPerSecond"]
     print("round %d, %d x %s at once: the broker's CPU %.1f %% of one core over the same span, "
-          "its peak RSS %.1f MB; the %s CPU together %.1f %%, orvi-sim's together %.1f %%" % (
+          "its peak RSS %.1f MB; a second it took %.0f packets and sent %.0f, of them %.0f "
+          "PUBLISH, and dropped %.1f PUBLISH; the %s CPU together %.1f %%, orvi-sim's together "
+          "%.1f %%" % (
               round_, len(same), program, same[0]["brokerCpu"], same[0]["brokerHwmMB"],
-              program, sum(r["cpu"] for r in same), sum(r["simCpu"] for r in same)))
+              received, sent, published, dropped, program, sum(r["cpu"] for r in same),
+              sum(r["simCpu"] for r in same)))
 for round_ in sorted({r["round"] for r in rows}):
     for g in range(1, gateways + 1):
         gw = [r for r in rows if r["round"] == round_ and r["program"] == "gateway"
