@@ -31,7 +31,8 @@
 #        GATEWAYS=3 bench/gateway-scale.sh 1000 100   (3 gateways x 1000 machines, one broker)
 #
 # Environment: SECONDS_RUN (default 60), WARMUP (default 20), ROUNDS (default 1), PROGRAMS (the
-# programs of a round in their order, default "gateway floor"), GATEWAYS (default 1).
+# programs of a round in their order, default "gateway floor"), GATEWAYS (default 1), KEEP_WORK
+# (when set, the temporary folder with the programs' output is kept and its name printed).
 set -euo pipefail
 
 machines=${1:?usage: bench/gateway-scale.sh MACHINES ENDPOINTS [BUILD_BIN]}
@@ -86,7 +87,7 @@ stop_all() {
     for pid in "${program_pids[@]}" "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    rm -rf "$work"
+    if [ -n "${KEEP_WORK:-}" ]; then echo "gateway-scale: kept $work" >&2; else rm -rf "$work"; fi
 }
 trap stop_all EXIT INT TERM
 
