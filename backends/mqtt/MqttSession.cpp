@@ -6,7 +6,6 @@
 #include "backends/mqtt/ConnectionDiagnosis.h"
 #include "backends/mqtt/MqttErrors.h"
 #include "backends/mqtt/Payload.h"
-#include "backends/mqtt/TcpNoDelay.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -69,12 +68,11 @@ MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
       reportWindow_(reportWindow),
       badMessages_(reportWindow) {
     validate(options_);
-    client_ = makePahoClient(options_,
-                             {[this](const std::string& topic, std::string payload, bool retained) {
-                                  onMessage(topic, std::move(payload), retained);
-                              },
-                              [this] { onConnectionLost(); }},
-                             BufferedMessages);
+    client_ = makeMosquittoClient(options_,
+                                  {[this](std::string_view topic, std::string_view payload,
+                                          bool retained) { onMessage(topic, payload, retained); },
+                                   [this] { onConnectionLost(); }},
+                                  BufferedMessages);
     connector_ = std::thread([this] { runConnector(); });
 }
 
@@ -240,6 +238,9 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
             }
         }
     } catch (const ClientError& refused) {
+        if (!connected()) {
+            throw unreachable(topic);
+        }
         throw failure(error::PublishFailed, "The publish on topic " + topic +
                                                 " to the MQTT broker " + options_.broker +
                                                 " failed: " + refused.what());
@@ -364,7 +365,7 @@ void MqttSession::publishOnce(const std::string& topic, const std::string& paylo
     }
 }
 
-void MqttSession::onMessage(const std::string& topic, std::string payload, bool retained) {
+void MqttSession::onMessage(std::string_view topic, std::string_view payload, bool retained) {
     RawMessageHandler listener;
     {
         const std::lock_guard lock(mutex_);
@@ -373,7 +374,7 @@ void MqttSession::onMessage(const std::string& topic, std::string payload, bool 
         }
     }
     if (listener) {
-        listener(topic, payload, retained);
+        listener(std::string(topic), std::string(payload), retained);
         return;
     }
     std::size_t bound = payloadBound(0);
@@ -387,27 +388,29 @@ void MqttSession::onMessage(const std::string& topic, std::string payload, bool 
     // A flood repeats one payload: it is decoded once, its copies take what that gave.
     auto last = lastDecoded_.find(topic);
     if (last == lastDecoded_.end()) {
-        last = lastDecoded_.emplace(topic, LastDecoded{}).first;
+        last = lastDecoded_.emplace(std::string(topic), LastDecoded{}).first;
     }
+    const std::string& name = last->first;
     if (!last->second.result || last->second.bound != bound || last->second.payload != payload) {
+        last->second.payload.assign(payload);
         try {
-            last->second.result = decodeBoundedPayload(payload, {topic, options_.broker}, bound);
+            last->second.result =
+                decodeBoundedPayload(last->second.payload, {name, options_.broker}, bound);
         } catch (const Failure& refused) {
             last->second.result = refused;
         }
         last->second.bound = bound;
-        last->second.payload = payload;
     }
     Received message = *last->second.result;
     std::optional<BadMessage> bad;
     if (const auto* refused = std::get_if<Failure>(&message)) {
         bad = BadMessage{std::nullopt, error::BadPayload,
-                         "Bad payload on topic " + topic + " of the MQTT broker " + options_.broker,
+                         "Bad payload on topic " + name + " of the MQTT broker " + options_.broker,
                          std::to_string(payload.size()) + " bytes \"" + payloadExcerpt(payload) +
                              "\": " + refused->description()};
     }
-    const auto badMessages = topics_.isStatus(topic) ? TopicStore::BadMessages::AreLatest
-                                                     : TopicStore::BadMessages::KeepLastValid;
+    const auto badMessages = topics_.isStatus(name) ? TopicStore::BadMessages::AreLatest
+                                                    : TopicStore::BadMessages::KeepLastValid;
     bool awaited = false;
     {
         const std::lock_guard lock(mutex_);
@@ -415,8 +418,8 @@ void MqttSession::onMessage(const std::string& topic, std::string payload, bool 
         // only a new problem one of the connecting thread: waking every waiter on each message
         // of a flood costs more than the message itself.
         const std::size_t problems = pendingProblems_.size();
-        awaited = store_.answer(topic) == nullptr;
-        store_.accept(topic, std::move(message), retained, badMessages);
+        awaited = store_.answer(name) == nullptr;
+        store_.accept(name, std::move(message), retained, badMessages);
         if (bad) {
             queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
         }
@@ -555,8 +558,6 @@ void MqttSession::report(const Failure& problem) {
 }
 
 void MqttSession::onConnected() {
-    // The client library offers no switch for TCP_NODELAY; its new socket is set here.
-    setNoDelayOnEveryTcpSocket();
     std::vector<std::string> wanted;
     std::map<std::string, StationDisplay, std::less<>> stations;
     {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,7 @@ class MqttSession {
     void onConnected();
     void holdConnection();
     void onConnectionLost();
-    void onMessage(const std::string& topic, std::string payload, bool retained);
+    void onMessage(std::string_view topic, std::string_view payload, bool retained);
     void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);
