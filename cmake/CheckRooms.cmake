@@ -1,5 +1,5 @@
 # Checks the includes of the rooms around the core against their one-way order: the core (src/)
-# <- plant, backends <- the host layer (hosting/) <- the hosts' own parts (headless/, qt/, the
+# <- plant, fibers <- backends <- the host layer (hosting/) <- the hosts' own parts (headless/, qt/, the
 # gateway's console/) <- the programs (apps/). Inside the host layer its parts are layers too. A file may include the core,
 # its own room and the rooms listed for it; the programs, tests and benchmarks are not checked.
 # Fails with one message per wrong include, naming the file and the line.
@@ -8,21 +8,22 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(core base ports state log settings texts exchange sequencer control include mervane)
-set(rooms plant backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
+set(rooms plant fibers backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
           hosting/station hosting/simulation hosting/commands hosting/transports headless qt
           console)
 set(allowed_plant "")
+set(allowed_fibers "")
 set(allowed_backends/sim "")
-set(allowed_backends/modbus plant)
-set(allowed_backends/mqtt plant)
+set(allowed_backends/modbus plant fibers)
+set(allowed_backends/mqtt plant fibers)
 set(allowed_hosting/reports "")
 set(allowed_hosting/texts plant)
 set(allowed_hosting/station backends/sim)
 set(allowed_hosting/simulation backends/sim plant)
-set(allowed_hosting/commands "")
-set(allowed_hosting/transports plant backends/sim backends/modbus backends/mqtt hosting/reports
+set(allowed_hosting/commands fibers)
+set(allowed_hosting/transports plant fibers backends/sim backends/modbus backends/mqtt hosting/reports
                                hosting/station hosting/simulation)
-set(host_layer plant backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
+set(host_layer plant fibers backends/sim backends/modbus backends/mqtt hosting/reports hosting/texts
                hosting/station hosting/simulation hosting/commands hosting/transports)
 set(allowed_headless ${host_layer})
 set(allowed_qt ${host_layer})
@@ -54,7 +55,7 @@ foreach(room ${rooms})
         continue()
       endif()
       # A name of the project's folders that is none of the allowed rooms.
-      if(target IN_LIST rooms OR first MATCHES "^(apps|backends|hosting|headless|qt|tests)$")
+      if(target IN_LIST rooms OR first MATCHES "^(apps|backends|fibers|hosting|headless|qt|tests)$")
         message(SEND_ERROR "${file}:${number}: ${room} may not include \"${included}\"")
         math(EXPR wrong "${wrong} + 1")
       endif()

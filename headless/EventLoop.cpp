@@ -44,14 +44,24 @@ void EventLoop::run() {
         const time_point next = runDue();
         const auto wait = next - clock_.now();
         if (wait > Duration::zero() && !stopping()) {
-            tasks_.waitAndRun(std::chrono::ceil<std::chrono::milliseconds>(wait));
+            std::unique_lock lock(wakeMutex_);
+            posted_.wait_for(lock, wait, [this] { return !tasks_.empty() || stopping(); });
         }
     }
 }
 
 void EventLoop::stop() {
     stopping_.store(true);
-    tasks_.post([] {});
+    poster_.post([] {});
+}
+
+void EventLoop::Poster::post(std::function<void()> task) {
+    loop_.tasks_.post(std::move(task));
+    {
+        // A loop that found the queue empty waits already, so this notify reaches it.
+        const std::lock_guard lock(loop_.wakeMutex_);
+    }
+    loop_.posted_.notify_all();
 }
 
 }  // namespace mervane::headless

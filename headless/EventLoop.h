@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <queue>
 #include <vector>
 
 #include "base/TaskQueue.h"
+#include "fibers/ConditionVariable.h"
 
 namespace mervane::headless {
 
@@ -30,7 +32,7 @@ class SteadyLoopClock final : public LoopClock {
 // A tick that finds its next slot already passed when it ends (an overrun, or a loop held up
 // by another ticker) skips the slots it missed instead of running them in a burst. The waiting
 // tasks run before every tick, so that a change notification never waits behind all the
-// passes of the thread.
+// passes of the thread. The loop may run on a fiber: its waits then park the fiber.
 class EventLoop {
   public:
     using Duration = std::chrono::steady_clock::duration;
@@ -38,7 +40,7 @@ class EventLoop {
 
     explicit EventLoop(const LoopClock& clock);
 
-    Executor& executor() { return tasks_; }
+    Executor& executor() { return poster_; }
     // Runs the tasks waiting now; the control's "let waiting messages run".
     void runPendingTasks() { tasks_.runPending(); }
 
@@ -57,6 +59,15 @@ class EventLoop {
     std::uint64_t ticksSkipped() const { return ticksSkipped_; }
 
   private:
+    // Posts to the loop's queue and wakes the loop.
+    class Poster final : public Executor {
+      public:
+        explicit Poster(EventLoop& loop) : loop_(loop) {}
+        void post(std::function<void()> task) override;
+
+      private:
+        EventLoop& loop_;
+    };
     struct Ticker {
         Duration period;
         std::function<void()> tick;
@@ -70,6 +81,9 @@ class EventLoop {
     const LoopClock& clock_;
     time_point start_;
     TaskQueue tasks_;
+    Poster poster_{*this};
+    std::mutex wakeMutex_;
+    fibers::ConditionVariable posted_;
     std::vector<Ticker> tickers_;
     std::priority_queue<Due, std::vector<Due>, std::greater<>> due_;
     std::atomic<bool> stopping_{false};

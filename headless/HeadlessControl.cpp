@@ -4,12 +4,14 @@
 
 #include "base/Failure.h"
 #include "control/StationNames.h"
+#include "fibers/Local.h"
 #include "log/ErrorReport.h"
 
 namespace mervane::headless {
 namespace {
 
-thread_local const HeadlessControl* runningControl = nullptr;
+// The control whose call runs now on this thread or fiber.
+fibers::Local<const HeadlessControl*> runningControl;
 
 }  // namespace
 
@@ -17,15 +19,15 @@ thread_local const HeadlessControl* runningControl = nullptr;
 // on this thread meanwhile and, when it returns, publishes the display's changes.
 class HeadlessControl::Call {
   public:
-    explicit Call(HeadlessControl& control)
-        : control_(control), outer_(std::exchange(runningControl, &control)) {
+    explicit Call(HeadlessControl& control) : control_(control), outer_(runningControl.get()) {
+        runningControl.set(&control);
         ++control_.runningCalls_;
     }
     ~Call() {
         if (--control_.runningCalls_ == 0) {
             control_.publishChanges();
         }
-        runningControl = outer_;
+        runningControl.set(outer_);
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -75,9 +77,10 @@ HeadlessControl::HeadlessControl(ControlHost host, MachineStart machine)
 
 // The control goes first: its termination still uses the site and the ports.
 HeadlessControl::~HeadlessControl() {
-    const HeadlessControl* outer = std::exchange(runningControl, this);
+    const HeadlessControl* outer = runningControl.get();
+    runningControl.set(this);
     orvi_.reset();
-    runningControl = outer;
+    runningControl.set(outer);
     executor_.reset();
 }
 
@@ -131,10 +134,11 @@ bool HeadlessControl::terminate() {
 }
 
 std::optional<std::string> HeadlessControl::reportingStation() {
-    if (runningControl == nullptr || !runningControl->orvi_ || !runningControl->orvi_->initDone()) {
+    const HeadlessControl* running = runningControl.get();
+    if (running == nullptr || !running->orvi_ || !running->orvi_->initDone()) {
         return std::nullopt;
     }
-    return runningControl->orvi_->interfaceState().StationId;
+    return running->orvi_->interfaceState().StationId;
 }
 
 hosting::StationView HeadlessControl::currentDisplay() {

@@ -59,12 +59,12 @@ ControlGroup::~ControlGroup() {
 }
 
 void ControlGroup::start() {
-    thread_ = std::thread([this] { run(); });
+    job_ = fibers::Job([this] { run(); });
 }
 
 void ControlGroup::join() {
-    if (thread_.joinable()) {
-        thread_.join();
+    if (job_.joinable()) {
+        job_.join();
     }
 }
 

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/orvi-gateway/PassStatistics.h"
+#include "fibers/Job.h"
 #include "headless/EventLoop.h"
 #include "headless/HeadlessControl.h"
 #include "hosting/commands/CommandDesk.h"
@@ -51,8 +51,9 @@ struct GroupMember {
     std::shared_ptr<const MemberPlant> plant = {};
 };
 
-// The controls that share one thread and its event loop. The thread makes, starts, ticks,
-// terminates and destroys its controls, so that each control lives on it all its life. Controls
+// The controls that share one job (a fiber on the process's workers, or a thread of its own) and
+// its event loop. The job makes, starts, ticks, terminates and destroys its controls, so that
+// each control lives on it, and on one thread, all its life. Controls
 // may be added and removed while the group runs; that work, too, runs on the thread, between
 // the controls' calls.
 class ControlGroup {
@@ -130,7 +131,7 @@ class ControlGroup {
     const GroupEnvironment& environment_;
     headless::SteadyLoopClock clock_;
     headless::EventLoop loop_{clock_};
-    std::thread thread_;
+    fibers::Job job_;
     std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::chrono::steady_clock::time_point> heartbeat_{std::chrono::steady_clock::now()};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "apps/orvi-gateway/MachineGroups.h"
 #include "base/ErrorNumbers.h"
@@ -111,6 +112,12 @@ std::vector<std::pair<std::string, std::string>> boardStations(const plant::Plan
     return stations;
 }
 
+// One worker thread per core, and no more than there are groups of controls to run.
+std::size_t workerThreads(std::size_t groups) {
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(groups, 1, cores);
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) {
@@ -141,6 +148,8 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
             throw StartRefused("cannot write the statistics file " + *options.statsFile);
         }
     }
+    const std::vector<MachineGroup> machineGroups = groupMachines(plant, options.threads);
+    workers_ = std::make_unique<fibers::Workers>(workerThreads(machineGroups.size()));
     try {
         transports_ = std::make_unique<hosting::PlantTransports>(plant, reportSessionProblem,
                                                                  hosting::ControlThreads::Own);
@@ -186,7 +195,7 @@ Gateway::Gateway(const GatewayOptions& options, std::ostream& out, std::ostream&
         };
     }
     std::size_t placed = 0;
-    for (const MachineGroup& group : groupMachines(plant, options.threads)) {
+    for (const MachineGroup& group : machineGroups) {
         groups_.push_back(std::make_unique<ControlGroup>(
             group.name, membersOf(group, plant, placed), *environment_));
     }

@@ -22,6 +22,7 @@
 #include "backends/modbus/ModbusPlc.h"
 #include "backends/mqtt/CommandTopics.h"
 #include "console/Console.h"
+#include "fibers/Workers.h"
 #include "headless/JournalStream.h"
 #include "headless/NoLogViewer.h"
 #include "headless/PlantLanguage.h"
@@ -109,6 +110,8 @@ class Gateway {
     hosting::CommandDesk commands_;
     std::unique_ptr<console::StationBoard> board_;
     console::PassHistogram passes_;
+    // The threads the controls and connections run on as fibers; they go after both.
+    std::unique_ptr<fibers::Workers> workers_;
     std::unique_ptr<hosting::PlantTransports> transports_;
     std::unique_ptr<mqtt::CommandTopics> commandTopics_;
     std::unique_ptr<PlantRunner> simulatedPlant_;

@@ -5,26 +5,19 @@
 
 #include <cerrno>
 
+#include "fibers/Wait.h"
+
 namespace mervane::modbus {
 namespace {
 
-// Waits until `fd` is ready for `events` or the deadline passes; 0 when ready.
+// Waits until `fd` is ready for `events` or the deadline passes; 0 when ready. On a fiber the
+// wait parks it, so the other connections of its thread go on meanwhile.
 int awaitReady(int fd, short events, Deadline deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return ETIMEDOUT;
-        }
-        pollfd waiting{fd, events, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready > 0) {
-            return 0;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return errno;
-        }
+    const int ready = fibers::waitReady(fd, events, deadline);
+    if (ready > 0) {
+        return 0;
     }
+    return ready == 0 ? ETIMEDOUT : errno;
 }
 
 // Moves bytes with `step` (a send or a receive giving ssize_t) until `size` have gone.

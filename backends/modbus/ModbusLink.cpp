@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "backends/modbus/ModbusErrors.h"
+#include "fibers/Wait.h"
 
 namespace mervane::modbus {
 namespace {
@@ -44,8 +45,8 @@ int connectWithin(int fd, const sockaddr* address, socklen_t length, int timeout
     if (errno != EINPROGRESS) {
         return errno;
     }
-    pollfd waiting{fd, POLLOUT, 0};
-    const int ready = ::poll(&waiting, 1, timeoutMs);
+    const int ready = fibers::waitReady(
+        fd, POLLOUT, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
     if (ready == 0) {
         return ETIMEDOUT;
     }
@@ -65,7 +66,7 @@ ModbusLink::ModbusLink(std::string host, int port, int connectTimeoutMs)
       port_(port),
       connectTimeoutMs_(connectTimeoutMs),
       address_(host_ + ":" + std::to_string(port_)) {
-    reconnect_ = std::thread([this] { reconnectLoop(); });
+    reconnect_ = fibers::Job([this] { reconnectLoop(); });
 }
 
 ModbusLink::~ModbusLink() {

@@ -1,21 +1,23 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "backends/modbus/DeadlineIo.h"
 #include "backends/modbus/RequestFaults.h"
 #include "backends/modbus/TcpFrames.h"
+#include "fibers/ConditionVariable.h"
+#include "fibers/Job.h"
+#include "fibers/Mutex.h"
 
 namespace mervane::modbus {
 
 // One Modbus TCP connection to a host and port, shared by the endpoints (units) on it and safe
-// to use from several threads. It connects at once in a background thread, which also
+// to use from several threads and fibers. It connects at once in a background job (a fiber on
+// the process's workers when it has them), which also
 // reconnects after a failure with a back-off of 1, 2, 5, 10, 10, ... s. While it is down every
 // request fails at once without traffic. A request that times out, is reset or gets a reply
 // that does not belong to it (a foreign reply: another transaction, protocol, unit, function or
@@ -57,17 +59,18 @@ class ModbusLink {
     const int connectTimeoutMs_;
     const std::string address_;
 
-    // Serialises the requests on the connection; taken before stateMutex_ when both are held.
-    std::mutex ioMutex_;
+    // Serialises the requests on the connection, held while one waits for its reply; taken before
+    // stateMutex_ when both are held.
+    fibers::Mutex ioMutex_;
     int socket_ = -1;
     std::uint16_t nextTransaction_ = 0;
 
     mutable std::mutex stateMutex_;
-    std::condition_variable stateChanged_;
+    fibers::ConditionVariable stateChanged_;
     State state_ = State::Connecting;
     std::string downCause_;
     bool stopping_ = false;
-    std::thread reconnect_;
+    fibers::Job reconnect_;
 };
 
 }  // namespace mervane::modbus

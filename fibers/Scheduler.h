@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <vector>
+
+#include "fibers/FiberState.h"
+
+namespace mervane::fibers {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Runs fibers on the one thread that calls `run`, and waits for what they wait for (a socket, a
+// deadline, a wake from another thread) in one epoll set. A fiber runs until it parks or ends;
+// then the next ready one runs. Descriptors are armed one-shot per wait, so a wait that timed
+// out leaves nothing that can wake a later one.
+class Scheduler {
+  public:
+    Scheduler();
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // Makes `body` a fiber of this scheduler, to run soon; from any thread.
+    void spawn(std::function<void()> body);
+    // Runs the fibers until `stop` was asked and none is left.
+    void run();
+    // From any thread.
+    void stop();
+    // How many fibers live on it now.
+    std::size_t fiberCount() const { return live_.load(); }
+
+    // The scheduler and fiber running the calling code; null when it runs on no fiber.
+    static Scheduler* current();
+    static const std::shared_ptr<FiberState>& currentFiber();
+
+    // For the calling fiber of this scheduler: a new ticket to park with, and the park itself,
+    // until a wake for the ticket or `deadline`; true when woken.
+    std::uint64_t nextTicket();
+    bool park(std::uint64_t ticket, Deadline deadline);
+    // Waits for `fd` to be ready for `events` (POLLIN, POLLOUT) until `deadline`: 1 when ready,
+    // 0 when the deadline passed, -1 with errno set. One waiter per descriptor at a time.
+    int waitReady(int fd, short events, Deadline deadline);
+    // Lets the other ready fibers run first.
+    void yield();
+
+    // Ends the park of `fiber` with `ticket`; from any thread.
+    static void wake(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket);
+
+  private:
+    struct Timer {
+        Deadline at;
+        std::shared_ptr<FiberState> fiber;
+        std::uint64_t ticket;
+        friend bool operator>(const Timer& a, const Timer& b) { return a.at > b.at; }
+    };
+    struct FdWaiter {
+        std::shared_ptr<FiberState> fiber;
+        std::uint64_t ticket = 0;
+    };
+    struct Wake {
+        std::shared_ptr<FiberState> fiber;
+        std::uint64_t ticket;
+    };
+
+    void resume(const std::shared_ptr<FiberState>& fiber);
+    void suspend(FiberState& fiber);
+    // Makes the fiber ready when it is parked with `ticket`; on this scheduler's thread.
+    void wakeHere(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket, bool timedOut);
+    void takeRemoteWakes();
+    void expireTimers();
+    // Waits for the descriptors, the timers and the remote wakes, `timeoutMs` at most.
+    void waitForEvents(int timeoutMs);
+    int nextTimeoutMs() const;
+    void arm(int fd, short events);
+
+    const int epoll_;
+    const int wakeFd_;
+    std::deque<std::shared_ptr<FiberState>> ready_;
+    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+    std::vector<FdWaiter> fdWaiters_;
+    std::atomic<std::size_t> live_{0};
+    std::atomic<bool> stopping_{false};
+
+    std::mutex remoteMutex_;
+    std::vector<Wake> remoteWakes_;
+    std::vector<std::shared_ptr<FiberState>> spawned_;
+};
+
+}  // namespace mervane::fibers

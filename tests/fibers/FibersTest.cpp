@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "fibers/ConditionVariable.h"
+#include "fibers/Job.h"
+#include "fibers/Mutex.h"
+#include "fibers/Wait.h"
+#include "fibers/Workers.h"
+
+namespace mervane::fibers {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A connected pair of stream sockets, closed at the end.
+struct SocketPair {
+    int fds[2] = {-1, -1};
+    SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0); }
+    ~SocketPair() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
+TEST(Fibers, JobsRunOnThreadsWithoutWorkersAndOnFibersWithThem) {
+    std::atomic<bool> onFiberWithout{true};
+    Job([&] { onFiberWithout = onFiber(); }).join();
+    EXPECT_FALSE(onFiberWithout);
+
+    const Workers workers(2);
+    std::atomic<bool> onFiberWith{false};
+    Job([&] { onFiberWith = onFiber(); }).join();
+    EXPECT_TRUE(onFiberWith);
+
+    Job failing([] { throw std::runtime_error("ended"); });
+    EXPECT_THROW(failing.join(), std::runtime_error);
+}
+
+// One worker thread: a fiber waiting for a socket, a sleep or a held mutex must let the other
+// fibers of the thread run, or this test never ends.
+TEST(Fibers, AWaitingFiberLetsTheOthersOfItsThreadRun) {
+    const Workers workers(1);
+    SocketPair pair;
+    Mutex mutex;
+    std::atomic<int> order{0};
+    std::atomic<int> readerWoke{0};
+    std::atomic<int> lockerGot{0};
+
+    Job holder([&] {
+        const std::lock_guard lock(mutex);
+        // Held across a wait for the socket, as a Modbus request holds its connection.
+        EXPECT_EQ(waitReady(pair.fds[0], POLLIN, Clock::now() + 5s), 1);
+        readerWoke = ++order;
+    });
+    Job locker([&] {
+        sleepUntil(Clock::now() + 20ms);
+        const std::lock_guard lock(mutex);
+        lockerGot = ++order;
+    });
+    Job writer([&] {
+        sleepUntil(Clock::now() + 50ms);
+        const char byte = 'x';
+        EXPECT_EQ(::write(pair.fds[1], &byte, 1), 1);
+    });
+    holder.join();
+    locker.join();
+    writer.join();
+    EXPECT_EQ(readerWoke, 1);
+    EXPECT_EQ(lockerGot, 2);
+}
+
+TEST(Fibers, AWaitThatTimedOutIsNotEndedByTheLateEvent) {
+    const Workers workers(1);
+    SocketPair pair;
+    Job([&] {
+        const auto start = Clock::now();
+        EXPECT_EQ(waitReady(pair.fds[0], POLLIN, start + 30ms), 0);
+        EXPECT_GE(Clock::now() - start, 30ms);
+        // The data comes now; a later wait for writing on the other end sees its own event.
+        const char byte = 'x';
+        EXPECT_EQ(::write(pair.fds[1], &byte, 1), 1);
+        EXPECT_EQ(waitReady(pair.fds[0], POLLIN, Clock::now() + 1s), 1);
+        char read = 0;
+        EXPECT_EQ(::read(pair.fds[0], &read, 1), 1);
+        const auto again = Clock::now();
+        EXPECT_EQ(waitReady(pair.fds[0], POLLIN, again + 30ms), 0);
+        EXPECT_GE(Clock::now() - again, 30ms);
+    }).join();
+}
+
+// Fibers on two workers and a plain thread wait on one condition variable; another thread
+// notifies each step. Each waiter sees every step, and a wait with nothing to come times out.
+TEST(Fibers, ConditionVariableServesFibersAndThreadsAcrossThreads) {
+    const Workers workers(2);
+    std::mutex mutex;
+    ConditionVariable changed;
+    int step = 0;
+    constexpr int Steps = 200;
+    const auto follow = [&] {
+        std::unique_lock lock(mutex);
+        for (int seen = 0; seen < Steps; ++seen) {
+            EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return step > seen; }));
+        }
+    };
+    std::vector<Job> waiters;
+    for (int index = 0; index < 8; ++index) {
+        waiters.emplace_back(follow);
+    }
+    std::thread thread(follow);
+    std::thread notifier([&] {
+        for (int index = 0; index < Steps; ++index) {
+            {
+                const std::lock_guard lock(mutex);
+                ++step;
+            }
+            changed.notify_all();
+        }
+    });
+    notifier.join();
+    thread.join();
+    for (Job& waiter : waiters) {
+        waiter.join();
+    }
+
+    Job([&] {
+        std::unique_lock lock(mutex);
+        const auto start = Clock::now();
+        EXPECT_FALSE(changed.wait_for(lock, 30ms, [] { return false; }));
+        EXPECT_GE(Clock::now() - start, 30ms);
+    }).join();
+}
+
+// A thousand fibers each take a mutex in turn and hold it across a sleep: nothing is lost and
+// nobody holds it together with another.
+TEST(Fibers, MutexKeepsItsHoldersApartUnderLoad) {
+    const Workers workers(3);
+    Mutex mutex;
+    int inside = 0;
+    int total = 0;
+    std::atomic<int> overlaps{0};
+    std::vector<Job> jobs;
+    for (int index = 0; index < 1000; ++index) {
+        jobs.emplace_back([&] {
+            const std::lock_guard lock(mutex);
+            if (++inside != 1) {
+                ++overlaps;
+            }
+            if (total % 100 == 0) {
+                sleepUntil(Clock::now() + 1ms);
+            }
+            ++total;
+            --inside;
+        });
+    }
+    for (Job& job : jobs) {
+        job.join();
+    }
+    EXPECT_EQ(total, 1000);
+    EXPECT_EQ(overlaps, 0);
+}
+
+}  // namespace
+}  // namespace mervane::fibers
