@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -21,13 +20,14 @@
 #include <unordered_map>
 
 #include "backends/mqtt/MqttClient.h"
+#include "fibers/ConditionVariable.h"
 
 namespace mervane::mqtt {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using ConditionVariable = std::condition_variable;
+using fibers::ConditionVariable;
 
 constexpr int QoS = 1;
 constexpr int KeepAliveSeconds = 5;
@@ -508,9 +508,11 @@ class MosquittoClient final : public MqttClient {
             }
             const bool woken = (descriptors[0].revents & POLLIN) != 0;
             if (woken) {
-                wakePending_.store(false);
+                // Read first, then clear: a caller that wakes in between finds the flag still
+                // set and writes nothing, and what it queued is written in this turn.
                 std::uint64_t count = 0;
                 [[maybe_unused]] const auto taken = ::read(wake_, &count, sizeof count);
+                wakePending_.store(false);
             }
             if (socket < 0 || connection->state() == Connection::State::Ended) {
                 continue;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -24,6 +23,7 @@
 #include "base/Failure.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
+#include "fibers/ConditionVariable.h"
 #include "log/ReportFolder.h"
 
 namespace mervane::mqtt {
@@ -149,7 +149,8 @@ class MqttSession {
     const std::chrono::milliseconds reportWindow_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // Parks a waiting fiber (a control's read or write) instead of blocking its thread.
+    fibers::ConditionVariable changed_;
     bool connected_ = false;
     bool firstAttemptPending_ = true;
     bool stopping_ = false;
