@@ -52,8 +52,9 @@ void initialiseLibrary() {
     (void)initialised;
 }
 
-// The outcome of one publish, shared by the connection and the publish's waiter.
-class Delivery {
+// One publish, shared by its waiter and the connection until the broker acknowledged it or the
+// connection ended.
+class Delivery final : public Publication {
   public:
     void finish(std::optional<std::string> failure) {
         {
@@ -64,7 +65,7 @@ class Delivery {
         finished_.notify_all();
     }
 
-    bool waitFor(std::chrono::milliseconds wait) {
+    bool waitFor(std::chrono::milliseconds wait) override {
         std::unique_lock lock(mutex_);
         finished_.wait_for(lock, wait, [this] { return done_; });
         if (failure_) {
@@ -78,16 +79,6 @@ class Delivery {
     ConditionVariable finished_;
     bool done_ = false;
     std::optional<std::string> failure_;
-};
-
-class MosquittoPublication final : public Publication {
-  public:
-    explicit MosquittoPublication(std::shared_ptr<Delivery> delivery)
-        : delivery_(std::move(delivery)) {}
-    bool waitFor(std::chrono::milliseconds wait) override { return delivery_->waitFor(wait); }
-
-  private:
-    std::shared_ptr<Delivery> delivery_;
 };
 
 // One connection attempt and, once the broker accepted it, the connection: a libmosquitto
@@ -181,7 +172,7 @@ class Connection {
         return ClientError(reason_, returnCode_);
     }
 
-    std::unique_ptr<Publication> publish(const std::string& topic, const std::string& payload,
+    std::shared_ptr<Publication> publish(const std::string& topic, const std::string& payload,
                                          bool retained) {
         auto delivery = std::make_shared<Delivery>();
         const std::lock_guard lock(mutex_);
@@ -201,7 +192,7 @@ class Connection {
             throw callFailed("publish", rc);
         }
         outstanding_.emplace(id, delivery);
-        return std::make_unique<MosquittoPublication>(std::move(delivery));
+        return delivery;
     }
 
     // The caller disconnects: its end is not reported as a lost connection.
@@ -423,7 +414,7 @@ class MosquittoClient final : public MqttClient {
         wake();
     }
 
-    std::unique_ptr<Publication> publish(const std::string& topic, const std::string& payload,
+    std::shared_ptr<Publication> publish(const std::string& topic, const std::string& payload,
                                          bool retained) override {
         auto publication = live()->publish(topic, payload, retained);
         wake();

@@ -57,7 +57,7 @@ class MqttClient {
     virtual bool isConnected() const = 0;
     virtual void subscribe(const std::string& topic) = 0;
     virtual void unsubscribe(const std::string& topic) = 0;
-    virtual std::unique_ptr<Publication> publish(const std::string& topic,
+    virtual std::shared_ptr<Publication> publish(const std::string& topic,
                                                  const std::string& payload, bool retained) = 0;
     // Disconnects, waiting up to `wait` for it.
     virtual void disconnect(std::chrono::milliseconds wait) = 0;

@@ -14,8 +14,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* Source = "MqttBackend";
 constexpr auto StopWait = 2s;
-// How often a wait on the client library looks whether the connection is still there.
-constexpr auto PollSlice = 20ms;
 constexpr std::array<std::chrono::seconds, 4> BackOff = {1s, 2s, 5s, 10s};
 // Connections that the broker closes within this time, one after the other, each accepted at the
 // first attempt, are taken over by another client.
@@ -106,7 +104,7 @@ void MqttSession::stop() {
         return;
     }
     const auto deadline = Clock::now() + StopWait;
-    std::vector<std::unique_ptr<Publication>> last;
+    std::vector<std::shared_ptr<Publication>> last;
     try {
         for (auto& [station, display] : stations) {
             display.state = 0;
@@ -224,18 +222,12 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
         }
     }
     try {
-        const auto publication = client_->publish(topic, payload, true);
-        while (!publication->waitFor(PollSlice)) {
-            if (!connected()) {
-                throw unreachable(topic);
-            }
-            if (Clock::now() >= deadline) {
-                throw failure(error::NotAcknowledged,
-                              "The MQTT broker " + options_.broker +
-                                  " did not acknowledge the publish on topic " + topic +
-                                  " within " + std::to_string(std::max<int>(timeout.value(), 1)) +
-                                  " s");
-            }
+        // The publication fails as soon as the connection is lost.
+        if (!client_->publish(topic, payload, true)->waitFor(left(deadline))) {
+            throw failure(error::NotAcknowledged,
+                          "The MQTT broker " + options_.broker +
+                              " did not acknowledge the publish on topic " + topic + " within " +
+                              std::to_string(std::max<int>(timeout.value(), 1)) + " s");
         }
     } catch (const ClientError& refused) {
         if (!connected()) {
@@ -367,43 +359,39 @@ void MqttSession::publishOnce(const std::string& topic, const std::string& paylo
 
 void MqttSession::onMessage(std::string_view topic, std::string_view payload, bool retained) {
     RawMessageHandler listener;
+    std::size_t bound = payloadBound(0);
     {
         const std::lock_guard lock(mutex_);
         if (const auto found = listened_.find(topic); found != listened_.end()) {
             listener = found->second;
+        } else if (const auto station = payloadBounds_.find(topics_.stationOf(topic));
+                   station != payloadBounds_.end()) {
+            bound = station->second;
         }
     }
     if (listener) {
         listener(std::string(topic), std::string(payload), retained);
         return;
     }
-    std::size_t bound = payloadBound(0);
-    {
-        const std::lock_guard lock(mutex_);
-        const auto station = payloadBounds_.find(topics_.stationOf(topic));
-        if (station != payloadBounds_.end()) {
-            bound = station->second;
-        }
-    }
-    // A flood repeats one payload: it is decoded once, its copies take what that gave.
+    // A flood repeats one payload: it is decoded once, and its copies share what that gave.
     auto last = lastDecoded_.find(topic);
     if (last == lastDecoded_.end()) {
         last = lastDecoded_.emplace(std::string(topic), LastDecoded{}).first;
     }
     const std::string& name = last->first;
-    if (!last->second.result || last->second.bound != bound || last->second.payload != payload) {
-        last->second.payload.assign(payload);
+    LastDecoded& decoded = last->second;
+    if (!decoded.result || decoded.bound != bound || decoded.payload != payload) {
+        decoded.payload.assign(payload);
         try {
-            last->second.result =
-                decodeBoundedPayload(last->second.payload, {name, options_.broker}, bound);
+            decoded.result = std::make_shared<const Received>(
+                decodeBoundedPayload(decoded.payload, {name, options_.broker}, bound));
         } catch (const Failure& refused) {
-            last->second.result = refused;
+            decoded.result = std::make_shared<const Received>(refused);
         }
-        last->second.bound = bound;
+        decoded.bound = bound;
     }
-    Received message = *last->second.result;
     std::optional<BadMessage> bad;
-    if (const auto* refused = std::get_if<Failure>(&message)) {
+    if (const auto* refused = std::get_if<Failure>(decoded.result.get())) {
         bad = BadMessage{std::nullopt, error::BadPayload,
                          "Bad payload on topic " + name + " of the MQTT broker " + options_.broker,
                          std::to_string(payload.size()) + " bytes \"" + payloadExcerpt(payload) +
@@ -419,7 +407,7 @@ void MqttSession::onMessage(std::string_view topic, std::string_view payload, bo
         // of a flood costs more than the message itself.
         const std::size_t problems = pendingProblems_.size();
         awaited = store_.answer(name) == nullptr;
-        store_.accept(name, std::move(message), retained, badMessages);
+        store_.accept(name, decoded.result, retained, badMessages);
         if (bad) {
             queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
         }

@@ -87,8 +87,8 @@ class MqttSession {
     // control starts and again when the plant is reloaded.
     void setLargestBlock(const std::string& station, std::size_t elements);
 
-    // From now on a message on `topic` calls `target.postNotify(name)` unless a notification is
-    // already posted to it for the topic and has not run yet (`notificationTaken`): a flood
+    // From now on a message on `topic` calls `target.postNotify(name, topic)` unless a notification
+    // is already posted to it for the topic and has not run yet (`notificationTaken`): a flood
     // costs one notification, whose handler reads the newest value. The retained message
     // delivered right after this registration raises none, and so does a message on a block
     // topic that breaks the payload rules. One registration per target and topic.
@@ -167,12 +167,12 @@ class MqttSession {
     // Topics handed on as they come (the operator's commands), past the topic store.
     std::map<std::string, RawMessageHandler, std::less<>> listened_;
 
-    // The latest payload of each topic and what decoding it gave, touched only by the client
-    // library's delivering thread.
+    // The latest payload of each topic and what decoding it gave, touched only by the client's
+    // network thread.
     struct LastDecoded {
         std::string payload;
         std::size_t bound = 0;
-        std::optional<Received> result;
+        SharedReceived result;
     };
     std::map<std::string, LastDecoded, std::less<>> lastDecoded_;
 
