@@ -237,10 +237,6 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
                                                 " to the MQTT broker " + options_.broker +
                                                 " failed: " + refused.what());
     }
-    if (topics_.isFromPlc(topic)) {
-        const std::lock_guard lock(mutex_);
-        store_.written(topic, value);
-    }
 }
 
 void MqttSession::subscribe(const std::string& topic) {
@@ -412,12 +408,6 @@ void MqttSession::onMessage(std::string_view topic, std::string_view payload, bo
         const std::size_t problems = pendingProblems_.size();
         awaited = store_.answer(name) == nullptr;
         store_.accept(name, decoded.result, retained, badMessages);
-        // A station's Data_FromPlc only echoes the blocks its control writes, a third of the
-        // messages of a plant: once its value is known, its writes answer it. Unsubscribed under
-        // the lock, so that a registration made meanwhile subscribes it after this.
-        if (topics_.isFromPlc(name) && store_.letGoOfOwnTopic(name)) {
-            unsubscribe(name);
-        }
         if (bad) {
             queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
         }

@@ -76,8 +76,6 @@ class MqttSession {
     // when none has been received yet. A message that breaks the payload rules leaves a block
     // topic's last valid value in place (before any, the read fails with a type mismatch); on a
     // station's `Status` it is the latest answer, and the read fails until a valid one comes.
-    // A station's `Data_FromPlc` that nobody registered for is unsubscribed once it holds a
-    // valid value (until the next connection): its writes then answer it.
     Variant read(const std::string& topic, Int16 timeout);
     // Publishes `value` retained with QoS 1 and waits up to `timeout` seconds (1 s when it is 0
     // or less) for the broker's acknowledgement.

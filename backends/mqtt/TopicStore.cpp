@@ -19,9 +19,7 @@ bool TopicStore::addNotify(NotifyTarget& target, const std::string& name,
     if (!known) {
         state.registrations.push_back({&target, name, !state.delivered});
     }
-    const bool letGo = state.letGo;
-    state.letGo = false;
-    return want(topic) || letGo;
+    return want(topic);
 }
 
 bool TopicStore::removeNotify(const NotifyTarget& target, const std::string& topic) {
@@ -68,7 +66,6 @@ std::vector<std::string> TopicStore::wantedTopics() const {
 void TopicStore::connectionLost() {
     for (auto& [topic, state] : topics_) {
         state.delivered = false;
-        state.letGo = false;
         for (auto& registration : state.registrations) {
             registration.skipRetained = false;
         }
@@ -101,27 +98,6 @@ void TopicStore::accept(const std::string& topic, SharedReceived message, bool r
             registration.posted = true;
             registration.target->postNotify(registration.name, topic);
         }
-    }
-}
-
-bool TopicStore::letGoOfOwnTopic(const std::string& topic) {
-    const auto found = topics_.find(topic);
-    if (found == topics_.end()) {
-        return false;
-    }
-    auto& state = found->second;
-    if (!state.wanted || state.letGo || !state.registrations.empty() || !state.answer ||
-        !std::holds_alternative<Variant>(*state.answer)) {
-        return false;
-    }
-    state.letGo = true;
-    return true;
-}
-
-void TopicStore::written(const std::string& topic, const Variant& value) {
-    const auto found = topics_.find(topic);
-    if (found != topics_.end() && found->second.letGo) {
-        found->second.answer = std::make_shared<const Received>(value);
     }
 }
 

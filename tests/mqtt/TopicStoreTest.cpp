@@ -105,40 +105,6 @@ TEST(TopicStoreTest, TheLastRegistrationGoneTheTopicIsForgottenAndToBeUnsubscrib
     EXPECT_TRUE(store.topicsOf(second).empty());
 }
 
-// The program's own block need not stay subscribed once it holds a value: the broker would
-// only echo what the program writes.
-TEST(TopicStoreTest, AnOwnTopicIsLetGoOfOnlyWithAValueAndNobodyRegisteredTillTheNextConnection) {
-    TopicStore store;
-    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
-    store.want(Topic);
-    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
-    deliver(store, badPayload());
-    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
-    deliver(store, Variant(std::int16_t{1}));
-    // Still subscribed: the echo of a write comes back and answers it.
-    store.written(Topic, Variant(std::int16_t{7}));
-    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1}));
-    EXPECT_TRUE(store.letGoOfOwnTopic(Topic));
-    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
-    store.written(Topic, Variant(std::int16_t{2}));
-    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
-    EXPECT_FALSE(store.want(Topic));
-
-    // The next connection subscribes it again, and its first value lets it go again.
-    store.connectionLost();
-    EXPECT_EQ(store.wantedTopics(), std::vector<std::string>{Topic});
-    store.written(Topic, Variant(std::int16_t{3}));
-    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
-    EXPECT_TRUE(store.letGoOfOwnTopic(Topic));
-
-    // A registration wants every message: the topic is to be subscribed again, and kept.
-    Recorder target;
-    EXPECT_TRUE(store.addNotify(target, Name, Topic));
-    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
-    store.written(Topic, Variant(std::int16_t{4}));
-    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
-}
-
 TEST(TopicStoreTest, AnEmptyTopicStaysEmptyUntilAMessageArrives) {
     TopicStore store;
     store.want(Topic);
