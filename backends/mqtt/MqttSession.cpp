@@ -211,6 +211,35 @@ Variant MqttSession::read(const std::string& topic, Int16 timeout) {
     return std::get<Variant>(std::move(answer));
 }
 
+std::size_t MqttSession::boundOf(std::string_view topic) const {
+    const auto station = payloadBounds_.find(topics_.stationOf(topic));
+    return station == payloadBounds_.end() ? payloadBound(0) : station->second;
+}
+
+SharedReceived MqttSession::decodedPayload(const std::string& topic, const std::string& payload,
+                                           std::size_t bound) const {
+    try {
+        return std::make_shared<const Received>(
+            decodeBoundedPayload(payload, {topic, options_.broker}, bound));
+    } catch (const Failure& refused) {
+        return std::make_shared<const Received>(refused);
+    }
+}
+
+void MqttSession::expectEcho(const std::string& topic, const std::string& payload) {
+    std::size_t bound = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        bound = boundOf(topic);
+    }
+    SharedReceived result = decodedPayload(topic, payload, bound);
+    const std::lock_guard lock(mutex_);
+    Written& echo = written_[topic];
+    echo.payload = payload;
+    echo.bound = bound;
+    echo.result = std::move(result);
+}
+
 void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& value) {
     const std::string payload = encodePayload(value, {topic, options_.broker});
     const auto deadline = Clock::now() + (timeout > 0 ? std::chrono::seconds(timeout.value()) : 1s);
@@ -220,6 +249,9 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
         if (!connected_) {
             throw unreachable(topic);
         }
+    }
+    if (topics_.isFromPlc(topic)) {
+        expectEcho(topic, payload);
     }
     try {
         // The publication fails as soon as the connection is lost.
@@ -359,14 +391,18 @@ void MqttSession::publishOnce(const std::string& topic, const std::string& paylo
 
 void MqttSession::onMessage(std::string_view topic, std::string_view payload, bool retained) {
     RawMessageHandler listener;
-    std::size_t bound = payloadBound(0);
+    std::size_t bound = 0;
+    SharedReceived echoed;
     {
         const std::lock_guard lock(mutex_);
         if (const auto found = listened_.find(topic); found != listened_.end()) {
             listener = found->second;
-        } else if (const auto station = payloadBounds_.find(topics_.stationOf(topic));
-                   station != payloadBounds_.end()) {
-            bound = station->second;
+        }
+        bound = boundOf(topic);
+        if (const auto echo = written_.find(topic); echo != written_.end() &&
+                                                    echo->second.bound == bound &&
+                                                    echo->second.payload == payload) {
+            echoed = echo->second.result;
         }
     }
     if (listener) {
@@ -382,12 +418,7 @@ void MqttSession::onMessage(std::string_view topic, std::string_view payload, bo
     LastDecoded& decoded = last->second;
     if (!decoded.result || decoded.bound != bound || decoded.payload != payload) {
         decoded.payload.assign(payload);
-        try {
-            decoded.result = std::make_shared<const Received>(
-                decodeBoundedPayload(decoded.payload, {name, options_.broker}, bound));
-        } catch (const Failure& refused) {
-            decoded.result = std::make_shared<const Received>(refused);
-        }
+        decoded.result = echoed ? echoed : decodedPayload(name, decoded.payload, bound);
         decoded.bound = bound;
     }
     std::optional<BadMessage> bad;

@@ -128,6 +128,14 @@ class MqttSession {
     void holdConnection();
     void onConnectionLost();
     void onMessage(std::string_view topic, std::string_view payload, bool retained);
+    // Under the lock: the payload bound of the station of `topic`.
+    std::size_t boundOf(std::string_view topic) const;
+    // What the payload rules make of `payload` on `topic`.
+    SharedReceived decodedPayload(const std::string& topic, const std::string& payload,
+                                  std::size_t bound) const;
+    // The control writes `payload` on its station's Data_FromPlc: decoded here, on the control's
+    // thread, so that its echo from the broker costs the network thread no decoding.
+    void expectEcho(const std::string& topic, const std::string& payload);
     void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);
@@ -175,6 +183,14 @@ class MqttSession {
         SharedReceived result;
     };
     std::map<std::string, LastDecoded, std::less<>> lastDecoded_;
+    // The last block written on each station's Data_FromPlc and what its echo decodes to (a
+    // third of a plant's messages are these echoes), under the lock.
+    struct Written {
+        std::string payload;
+        std::size_t bound = 0;
+        SharedReceived result;
+    };
+    std::map<std::string, Written, std::less<>> written_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;
