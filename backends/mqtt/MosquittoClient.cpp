@@ -36,6 +36,8 @@ constexpr auto ConnectTimeOut = 5s;
 constexpr auto ConnectSlice = 50ms;
 // The keep-alive is looked after at least this often.
 constexpr auto MiscInterval = 1s;
+// The packets read in one turn of the network thread at most.
+constexpr int PacketsPerTurn = 256;
 
 // What a failed libmosquitto call says; `error` is errno right after the call.
 std::string errorText(int rc, int error) {
@@ -232,7 +234,7 @@ class Connection {
         int rc = MOSQ_ERR_SUCCESS;
         // Reading also carries the TLS handshake on, whichever way the socket became ready.
         if ((events & (POLLIN | POLLOUT | POLLERR | POLLHUP)) != 0) {
-            rc = mosquitto_loop_read(mosq_, 1);
+            rc = readAvailable();
         }
         if (rc == MOSQ_ERR_SUCCESS && ((events & POLLOUT) != 0 || woken || wantWrite())) {
             rc = mosquitto_loop_write(mosq_, 1);
@@ -256,6 +258,22 @@ class Connection {
     bool wantWrite() const { return mosquitto_want_write(mosq_); }
 
   private:
+    // Reads the packets the socket holds, a bounded number of them so that the acknowledgements
+    // they call for are written soon. One call of the library's reads a packet or little more
+    // (a flood's QoS 0 messages count for nothing in its own bound); a read that would block
+    // leaves EAGAIN in errno.
+    int readAvailable() {
+        int rc = MOSQ_ERR_SUCCESS;
+        for (int packet = 0; packet < PacketsPerTurn && rc == MOSQ_ERR_SUCCESS; ++packet) {
+            errno = 0;
+            rc = mosquitto_loop_read(mosq_, 1);
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+        }
+        return rc;
+    }
+
     static Connection& of(void* userdata) { return *static_cast<Connection*>(userdata); }
 
     void check(const char* what, int rc) const {
