@@ -381,8 +381,18 @@ class MosquittoClient final : public MqttClient {
         drop(current());
         auto connection =
             std::make_shared<Connection>(options_, will, handlers_, bufferedMessages_);
-        const int rc = mosquitto_connect_async(connection->handle(), endpoint_.host.c_str(),
-                                               std::stoi(endpoint_.port), KeepAliveSeconds);
+        int rc = MOSQ_ERR_SUCCESS;
+        {
+            // libmosquitto sets OpenSSL up at the process's first TLS connection, without a lock:
+            // sessions that connect at once would each set it up (and leak all but one).
+            static std::mutex tlsSetUp;
+            std::unique_lock lock(tlsSetUp, std::defer_lock);
+            if (options_.usesTls()) {
+                lock.lock();
+            }
+            rc = mosquitto_connect_async(connection->handle(), endpoint_.host.c_str(),
+                                         std::stoi(endpoint_.port), KeepAliveSeconds);
+        }
         if (rc != MOSQ_ERR_SUCCESS) {
             throw callFailed("connect", rc);
         }
