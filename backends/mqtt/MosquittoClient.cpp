@@ -93,24 +93,24 @@ class Connection {
                const MqttClient::Handlers& handlers, int bufferedMessages)
         : handlers_(handlers), bufferedMessages_(static_cast<std::size_t>(bufferedMessages)) {
         initialiseLibrary();
-        mosq_ = mosquitto_new(options.clientId.c_str(), true, this);
-        if (mosq_ == nullptr) {
+        client_.reset(mosquitto_new(options.clientId.c_str(), true, this));
+        if (!client_) {
             throw ClientError(std::string("no MQTT client: ") + std::strerror(errno));
         }
-        mosquitto_threaded_set(mosq_, true);
-        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+        mosquitto_threaded_set(handle(), true);
+        mosquitto_int_option(handle(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_int_option(handle(), MOSQ_OPT_TCP_NODELAY, 1);
         // The client counts the publishes that wait; the library may send all of them at once.
-        mosquitto_int_option(mosq_, MOSQ_OPT_SEND_MAXIMUM, std::min(bufferedMessages, 65535));
-        mosquitto_connect_callback_set(mosq_, &Connection::onConnect);
-        mosquitto_disconnect_callback_set(mosq_, &Connection::onDisconnect);
-        mosquitto_publish_callback_set(mosq_, &Connection::onPublish);
-        mosquitto_message_callback_set(mosq_, &Connection::onMessage);
-        check("the will",
-              mosquitto_will_set(mosq_, will.topic.c_str(), static_cast<int>(will.payload.size()),
-                                 will.payload.data(), QoS, true));
+        mosquitto_int_option(handle(), MOSQ_OPT_SEND_MAXIMUM, std::min(bufferedMessages, 65535));
+        mosquitto_connect_callback_set(handle(), &Connection::onConnect);
+        mosquitto_disconnect_callback_set(handle(), &Connection::onDisconnect);
+        mosquitto_publish_callback_set(handle(), &Connection::onPublish);
+        mosquitto_message_callback_set(handle(), &Connection::onMessage);
+        check("the will", mosquitto_will_set(handle(), will.topic.c_str(),
+                                             static_cast<int>(will.payload.size()),
+                                             will.payload.data(), QoS, true));
         if (!options.username.empty()) {
-            check("the login", mosquitto_username_pw_set(mosq_, options.username.c_str(),
+            check("the login", mosquitto_username_pw_set(handle(), options.username.c_str(),
                                                          options.password.c_str()));
         }
         if (options.usesTls()) {
@@ -118,19 +118,18 @@ class Connection {
                 return file.empty() ? nullptr : file.c_str();
             };
             check("the TLS files",
-                  mosquitto_tls_set(mosq_, options.caFile.c_str(), nullptr,
+                  mosquitto_tls_set(handle(), options.caFile.c_str(), nullptr,
                                     orNull(options.certFile), orNull(options.keyFile), nullptr));
             check("the TLS options",
-                  mosquitto_tls_opts_set(mosq_, 1 /* SSL_VERIFY_PEER */, "tlsv1.2", nullptr));
-            check("the TLS host check", mosquitto_tls_insecure_set(mosq_, false));
+                  mosquitto_tls_opts_set(handle(), 1 /* SSL_VERIFY_PEER */, "tlsv1.2", nullptr));
+            check("the TLS host check", mosquitto_tls_insecure_set(handle(), false));
         }
     }
 
-    ~Connection() { mosquitto_destroy(mosq_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    mosquitto* handle() const { return mosq_; }
+    mosquitto* handle() const { return client_.get(); }
 
     State state() const {
         const std::lock_guard lock(mutex_);
@@ -188,7 +187,7 @@ class Connection {
         int id = 0;
         // Under the lock: the acknowledgement cannot come before the publish is known.
         const int rc =
-            mosquitto_publish(mosq_, &id, topic.c_str(), static_cast<int>(payload.size()),
+            mosquitto_publish(handle(), &id, topic.c_str(), static_cast<int>(payload.size()),
                               payload.data(), QoS, retained);
         if (rc != MOSQ_ERR_SUCCESS) {
             throw callFailed("publish", rc);
@@ -237,13 +236,13 @@ class Connection {
             rc = readAvailable();
         }
         if (rc == MOSQ_ERR_SUCCESS && ((events & POLLOUT) != 0 || woken || wantWrite())) {
-            rc = mosquitto_loop_write(mosq_, 1);
+            rc = mosquitto_loop_write(handle(), 1);
         }
         if (rc == MOSQ_ERR_SUCCESS && misc) {
-            rc = mosquitto_loop_misc(mosq_);
+            rc = mosquitto_loop_misc(handle());
         }
         const int error = errno;
-        if (rc != MOSQ_ERR_SUCCESS || disconnected_ || mosquitto_socket(mosq_) < 0) {
+        if (rc != MOSQ_ERR_SUCCESS || disconnected_ || mosquitto_socket(handle()) < 0) {
             const int why = rc != MOSQ_ERR_SUCCESS ? rc : disconnectCode_;
             if (refusedCode_ != 0) {
                 end("the broker refused the connection: " +
@@ -255,7 +254,7 @@ class Connection {
         }
     }
 
-    bool wantWrite() const { return mosquitto_want_write(mosq_); }
+    bool wantWrite() const { return mosquitto_want_write(handle()); }
 
   private:
     // Reads the packets the socket holds, a bounded number of them so that the acknowledgements
@@ -266,7 +265,7 @@ class Connection {
         int rc = MOSQ_ERR_SUCCESS;
         for (int packet = 0; packet < PacketsPerTurn && rc == MOSQ_ERR_SUCCESS; ++packet) {
             errno = 0;
-            rc = mosquitto_loop_read(mosq_, 1);
+            rc = mosquitto_loop_read(handle(), 1);
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 break;
             }
@@ -332,7 +331,8 @@ class Connection {
 
     const MqttClient::Handlers& handlers_;
     const std::size_t bufferedMessages_;
-    mosquitto* mosq_ = nullptr;
+    // Its own client, destroyed with it (also when the constructor fails half-way).
+    std::unique_ptr<mosquitto, void (*)(mosquitto*)> client_{nullptr, &mosquitto_destroy};
 
     mutable std::mutex mutex_;
     ConditionVariable changed_;
