@@ -24,23 +24,6 @@ using namespace std::chrono_literals;
 // How long each step may take; a broker that answers none of them within it is unreachable.
 constexpr auto StepWait = 1500ms;
 
-struct Endpoint {
-    std::string host;
-    std::string port;
-};
-
-// `scheme://host:port`, the host in brackets for an IPv6 address; `validate` has checked the
-// form.
-Endpoint endpointOf(const std::string& broker) {
-    const std::string address = broker.substr(broker.find("://") + 3);
-    const std::size_t colon = address.rfind(':');
-    std::string host = address.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        host = host.substr(1, host.size() - 2);
-    }
-    return {host, address.substr(colon + 1)};
-}
-
 class Descriptor {
   public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -59,7 +42,7 @@ class Descriptor {
 
 // The reason why a TCP connection to `address` of `endpoint` fails, empty when it is made.
 std::string tcpConnect(const Descriptor& socket, const addrinfo& address,
-                       const Endpoint& endpoint) {
+                       const BrokerEndpoint& endpoint) {
     const std::string where = "port " + endpoint.port + " of " + endpoint.host;
     const int flags = ::fcntl(socket.get(), F_GETFL);
     ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
@@ -85,7 +68,7 @@ std::string tcpConnect(const Descriptor& socket, const addrinfo& address,
 }
 
 // A connected socket to the broker, or why there is none.
-std::variant<std::unique_ptr<Descriptor>, std::string> connectTo(const Endpoint& endpoint) {
+std::variant<std::unique_ptr<Descriptor>, std::string> connectTo(const BrokerEndpoint& endpoint) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -136,7 +119,7 @@ struct Handshake {
 // A TLS handshake on `socket`, checking the broker's chain against the options' CA file and its
 // host name when `verify` is set.
 Handshake tlsHandshake(const Descriptor& socket, const MqttOptions& options,
-                       const Endpoint& endpoint, bool verify) {
+                       const BrokerEndpoint& endpoint, bool verify) {
     Handshake outcome;
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(StepWait).count();
     const timeval wait{static_cast<time_t>(micros / 1000000),
@@ -187,7 +170,7 @@ Handshake tlsHandshake(const Descriptor& socket, const MqttOptions& options,
 }
 
 std::string tlsReason(const Handshake& handshake, const MqttOptions& options,
-                      const Endpoint& endpoint) {
+                      const BrokerEndpoint& endpoint) {
     if (handshake.completed) {
         return {};
     }
@@ -210,7 +193,7 @@ std::string tlsReason(const Handshake& handshake, const MqttOptions& options,
 }  // namespace
 
 std::string diagnoseConnection(const MqttOptions& options) {
-    const Endpoint endpoint = endpointOf(options.broker);
+    const BrokerEndpoint endpoint = brokerEndpoint(options.broker);
     auto connected = connectTo(endpoint);
     if (auto* reason = std::get_if<std::string>(&connected)) {
         return *reason;

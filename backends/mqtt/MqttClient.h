@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "backends/mqtt/MqttOptions.h"
 
@@ -33,11 +34,13 @@ class Publication {
 
 // The session's view of an MQTT 3.1.1 client library: one connection to the broker of its
 // options, QoS 1 throughout, nothing kept for a later connection. Its calls fail with
-// ClientError. The handlers are called on the library's own threads.
+// ClientError. The handlers are called on the client's network thread, which they must not
+// hold up; a message's topic and payload are valid only during the call.
 class MqttClient {
   public:
     struct Handlers {
-        std::function<void(const std::string& topic, std::string payload, bool retained)> message;
+        std::function<void(std::string_view topic, std::string_view payload, bool retained)>
+            message;
         std::function<void()> connectionLost;
     };
     // The message the broker publishes (retained) when the connection is lost.
@@ -54,15 +57,16 @@ class MqttClient {
     virtual bool isConnected() const = 0;
     virtual void subscribe(const std::string& topic) = 0;
     virtual void unsubscribe(const std::string& topic) = 0;
-    virtual std::unique_ptr<Publication> publish(const std::string& topic,
+    virtual std::shared_ptr<Publication> publish(const std::string& topic,
                                                  const std::string& payload, bool retained) = 0;
     // Disconnects, waiting up to `wait` for it.
     virtual void disconnect(std::chrono::milliseconds wait) = 0;
 };
 
-// The client on the Eclipse Paho C++ library, holding at most `bufferedMessages` publishes
-// that wait for the broker.
-std::unique_ptr<MqttClient> makePahoClient(const MqttOptions& options,
-                                           MqttClient::Handlers handlers, int bufferedMessages);
+// The client on libmosquitto, with one network thread of its own, holding at most
+// `bufferedMessages` publishes that wait for the broker (a publish beyond fails).
+std::unique_ptr<MqttClient> makeMosquittoClient(const MqttOptions& options,
+                                                MqttClient::Handlers handlers,
+                                                int bufferedMessages);
 
 }  // namespace mervane::mqtt

@@ -68,4 +68,14 @@ void validate(const MqttOptions& options) {
     }
 }
 
+BrokerEndpoint brokerEndpoint(const std::string& broker) {
+    const std::string address = broker.substr(broker.find("://") + 3);
+    const std::size_t colon = address.rfind(':');
+    std::string host = address.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return {host, address.substr(colon + 1)};
+}
+
 }  // namespace mervane::mqtt

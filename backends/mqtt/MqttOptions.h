@@ -32,4 +32,12 @@ struct MqttOptions {
 // is empty, starts with `$` or `/`, or holds `+`, `#` or a control character.
 void validate(const MqttOptions& options);
 
+// The host (an IPv6 address without its brackets) and the port of a broker that `validate`
+// accepted.
+struct BrokerEndpoint {
+    std::string host;
+    std::string port;
+};
+BrokerEndpoint brokerEndpoint(const std::string& broker);
+
 }  // namespace mervane::mqtt

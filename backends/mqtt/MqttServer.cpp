@@ -1,5 +1,8 @@
 #include "backends/mqtt/MqttServer.h"
 
+#include <map>
+#include <string>
+
 #include "backends/mqtt/MqttDataAccess.h"
 
 namespace mervane::mqtt {
@@ -16,6 +19,7 @@ class MqttServerObject final : public ServerObject {
     std::shared_ptr<MqttSession> session_;
 };
 
+// A control's connection, called from that control's thread only.
 class MqttConnection final : public ServerConnection {
   public:
     explicit MqttConnection(std::shared_ptr<MqttSession> session) : session_(std::move(session)) {}
@@ -23,12 +27,19 @@ class MqttConnection final : public ServerConnection {
     // The session connects by itself.
     void Start() override {}
 
+    // The status query of every pass: the station's topic is built once, and the session
+    // answers with the status it decoded when the message came.
     Variant ErrorStatus(const std::string& stationId, Int16 timeout) override {
-        return session_->read(session_->statusTopic(stationId), timeout);
+        auto topic = statusTopics_.find(stationId);
+        if (topic == statusTopics_.end()) {
+            topic = statusTopics_.emplace(stationId, session_->statusTopic(stationId)).first;
+        }
+        return session_->read(topic->second, timeout);
     }
 
   private:
     std::shared_ptr<MqttSession> session_;
+    std::map<std::string, std::string, std::less<>> statusTopics_;
 };
 
 }  // namespace

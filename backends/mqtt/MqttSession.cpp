@@ -6,7 +6,6 @@
 #include "backends/mqtt/ConnectionDiagnosis.h"
 #include "backends/mqtt/MqttErrors.h"
 #include "backends/mqtt/Payload.h"
-#include "backends/mqtt/TcpNoDelay.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -15,8 +14,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* Source = "MqttBackend";
 constexpr auto StopWait = 2s;
-// How often a wait on the client library looks whether the connection is still there.
-constexpr auto PollSlice = 20ms;
 constexpr std::array<std::chrono::seconds, 4> BackOff = {1s, 2s, 5s, 10s};
 // Connections that the broker closes within this time, one after the other, each accepted at the
 // first attempt, are taken over by another client.
@@ -69,12 +66,11 @@ MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
       reportWindow_(reportWindow),
       badMessages_(reportWindow) {
     validate(options_);
-    client_ = makePahoClient(options_,
-                             {[this](const std::string& topic, std::string payload, bool retained) {
-                                  onMessage(topic, std::move(payload), retained);
-                              },
-                              [this] { onConnectionLost(); }},
-                             BufferedMessages);
+    client_ = makeMosquittoClient(options_,
+                                  {[this](std::string_view topic, std::string_view payload,
+                                          bool retained) { onMessage(topic, payload, retained); },
+                                   [this] { onConnectionLost(); }},
+                                  BufferedMessages);
     connector_ = std::thread([this] { runConnector(); });
 }
 
@@ -108,7 +104,7 @@ void MqttSession::stop() {
         return;
     }
     const auto deadline = Clock::now() + StopWait;
-    std::vector<std::unique_ptr<Publication>> last;
+    std::vector<std::shared_ptr<Publication>> last;
     try {
         for (auto& [station, display] : stations) {
             display.state = 0;
@@ -215,6 +211,35 @@ Variant MqttSession::read(const std::string& topic, Int16 timeout) {
     return std::get<Variant>(std::move(answer));
 }
 
+std::size_t MqttSession::boundOf(std::string_view topic) const {
+    const auto station = payloadBounds_.find(topics_.stationOf(topic));
+    return station == payloadBounds_.end() ? payloadBound(0) : station->second;
+}
+
+SharedReceived MqttSession::decodedPayload(const std::string& topic, const std::string& payload,
+                                           std::size_t bound) const {
+    try {
+        return std::make_shared<const Received>(
+            decodeBoundedPayload(payload, {topic, options_.broker}, bound));
+    } catch (const Failure& refused) {
+        return std::make_shared<const Received>(refused);
+    }
+}
+
+void MqttSession::expectEcho(const std::string& topic, const std::string& payload) {
+    std::size_t bound = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        bound = boundOf(topic);
+    }
+    SharedReceived result = decodedPayload(topic, payload, bound);
+    const std::lock_guard lock(mutex_);
+    Written& echo = written_[topic];
+    echo.payload = payload;
+    echo.bound = bound;
+    echo.result = std::move(result);
+}
+
 void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& value) {
     const std::string payload = encodePayload(value, {topic, options_.broker});
     const auto deadline = Clock::now() + (timeout > 0 ? std::chrono::seconds(timeout.value()) : 1s);
@@ -225,21 +250,21 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
             throw unreachable(topic);
         }
     }
+    if (topics_.isFromPlc(topic)) {
+        expectEcho(topic, payload);
+    }
     try {
-        const auto publication = client_->publish(topic, payload, true);
-        while (!publication->waitFor(PollSlice)) {
-            if (!connected()) {
-                throw unreachable(topic);
-            }
-            if (Clock::now() >= deadline) {
-                throw failure(error::NotAcknowledged,
-                              "The MQTT broker " + options_.broker +
-                                  " did not acknowledge the publish on topic " + topic +
-                                  " within " + std::to_string(std::max<int>(timeout.value(), 1)) +
-                                  " s");
-            }
+        // The publication fails as soon as the connection is lost.
+        if (!client_->publish(topic, payload, true)->waitFor(left(deadline))) {
+            throw failure(error::NotAcknowledged,
+                          "The MQTT broker " + options_.broker +
+                              " did not acknowledge the publish on topic " + topic + " within " +
+                              std::to_string(std::max<int>(timeout.value(), 1)) + " s");
         }
     } catch (const ClientError& refused) {
+        if (!connected()) {
+            throw unreachable(topic);
+        }
         throw failure(error::PublishFailed, "The publish on topic " + topic +
                                                 " to the MQTT broker " + options_.broker +
                                                 " failed: " + refused.what());
@@ -364,50 +389,47 @@ void MqttSession::publishOnce(const std::string& topic, const std::string& paylo
     }
 }
 
-void MqttSession::onMessage(const std::string& topic, std::string payload, bool retained) {
+void MqttSession::onMessage(std::string_view topic, std::string_view payload, bool retained) {
     RawMessageHandler listener;
+    std::size_t bound = 0;
+    SharedReceived echoed;
     {
         const std::lock_guard lock(mutex_);
         if (const auto found = listened_.find(topic); found != listened_.end()) {
             listener = found->second;
         }
+        bound = boundOf(topic);
+        if (const auto echo = written_.find(topic); echo != written_.end() &&
+                                                    echo->second.bound == bound &&
+                                                    echo->second.payload == payload) {
+            echoed = echo->second.result;
+        }
     }
     if (listener) {
-        listener(topic, payload, retained);
+        listener(std::string(topic), std::string(payload), retained);
         return;
     }
-    std::size_t bound = payloadBound(0);
-    {
-        const std::lock_guard lock(mutex_);
-        const auto station = payloadBounds_.find(topics_.stationOf(topic));
-        if (station != payloadBounds_.end()) {
-            bound = station->second;
-        }
-    }
-    // A flood repeats one payload: it is decoded once, its copies take what that gave.
+    // A flood repeats one payload: it is decoded once, and its copies share what that gave.
     auto last = lastDecoded_.find(topic);
     if (last == lastDecoded_.end()) {
-        last = lastDecoded_.emplace(topic, LastDecoded{}).first;
+        last = lastDecoded_.emplace(std::string(topic), LastDecoded{}).first;
     }
-    if (!last->second.result || last->second.bound != bound || last->second.payload != payload) {
-        try {
-            last->second.result = decodeBoundedPayload(payload, {topic, options_.broker}, bound);
-        } catch (const Failure& refused) {
-            last->second.result = refused;
-        }
-        last->second.bound = bound;
-        last->second.payload = payload;
+    const std::string& name = last->first;
+    LastDecoded& decoded = last->second;
+    if (!decoded.result || decoded.bound != bound || decoded.payload != payload) {
+        decoded.payload.assign(payload);
+        decoded.result = echoed ? echoed : decodedPayload(name, decoded.payload, bound);
+        decoded.bound = bound;
     }
-    Received message = *last->second.result;
     std::optional<BadMessage> bad;
-    if (const auto* refused = std::get_if<Failure>(&message)) {
+    if (const auto* refused = std::get_if<Failure>(decoded.result.get())) {
         bad = BadMessage{std::nullopt, error::BadPayload,
-                         "Bad payload on topic " + topic + " of the MQTT broker " + options_.broker,
+                         "Bad payload on topic " + name + " of the MQTT broker " + options_.broker,
                          std::to_string(payload.size()) + " bytes \"" + payloadExcerpt(payload) +
                              "\": " + refused->description()};
     }
-    const auto badMessages = topics_.isStatus(topic) ? TopicStore::BadMessages::AreLatest
-                                                     : TopicStore::BadMessages::KeepLastValid;
+    const auto badMessages = topics_.isStatus(name) ? TopicStore::BadMessages::AreLatest
+                                                    : TopicStore::BadMessages::KeepLastValid;
     bool awaited = false;
     {
         const std::lock_guard lock(mutex_);
@@ -415,8 +437,8 @@ void MqttSession::onMessage(const std::string& topic, std::string payload, bool 
         // only a new problem one of the connecting thread: waking every waiter on each message
         // of a flood costs more than the message itself.
         const std::size_t problems = pendingProblems_.size();
-        awaited = store_.answer(topic) == nullptr;
-        store_.accept(topic, std::move(message), retained, badMessages);
+        awaited = store_.answer(name) == nullptr;
+        store_.accept(name, decoded.result, retained, badMessages);
         if (bad) {
             queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
         }
@@ -555,8 +577,6 @@ void MqttSession::report(const Failure& problem) {
 }
 
 void MqttSession::onConnected() {
-    // The client library offers no switch for TCP_NODELAY; its new socket is set here.
-    setNoDelayOnEveryTcpSocket();
     std::vector<std::string> wanted;
     std::map<std::string, StationDisplay, std::less<>> stations;
     {

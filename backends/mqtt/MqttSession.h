@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +23,7 @@
 #include "base/Failure.h"
 #include "base/Int16.h"
 #include "base/Variant.h"
+#include "fibers/ConditionVariable.h"
 #include "log/ReportFolder.h"
 
 namespace mervane::mqtt {
@@ -86,8 +87,8 @@ class MqttSession {
     // control starts and again when the plant is reloaded.
     void setLargestBlock(const std::string& station, std::size_t elements);
 
-    // From now on a message on `topic` calls `target.postNotify(name)` unless a notification is
-    // already posted to it for the topic and has not run yet (`notificationTaken`): a flood
+    // From now on a message on `topic` calls `target.postNotify(name, topic)` unless a notification
+    // is already posted to it for the topic and has not run yet (`notificationTaken`): a flood
     // costs one notification, whose handler reads the newest value. The retained message
     // delivered right after this registration raises none, and so does a message on a block
     // topic that breaks the payload rules. One registration per target and topic.
@@ -126,7 +127,15 @@ class MqttSession {
     void onConnected();
     void holdConnection();
     void onConnectionLost();
-    void onMessage(const std::string& topic, std::string payload, bool retained);
+    void onMessage(std::string_view topic, std::string_view payload, bool retained);
+    // Under the lock: the payload bound of the station of `topic`.
+    std::size_t boundOf(std::string_view topic) const;
+    // What the payload rules make of `payload` on `topic`.
+    SharedReceived decodedPayload(const std::string& topic, const std::string& payload,
+                                  std::size_t bound) const;
+    // The control writes `payload` on its station's Data_FromPlc: decoded here, on the control's
+    // thread, so that its echo from the broker costs the network thread no decoding.
+    void expectEcho(const std::string& topic, const std::string& payload);
     void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);
@@ -148,7 +157,8 @@ class MqttSession {
     const std::chrono::milliseconds reportWindow_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // Parks a waiting fiber (a control's read or write) instead of blocking its thread.
+    fibers::ConditionVariable changed_;
     bool connected_ = false;
     bool firstAttemptPending_ = true;
     bool stopping_ = false;
@@ -165,14 +175,22 @@ class MqttSession {
     // Topics handed on as they come (the operator's commands), past the topic store.
     std::map<std::string, RawMessageHandler, std::less<>> listened_;
 
-    // The latest payload of each topic and what decoding it gave, touched only by the client
-    // library's delivering thread.
+    // The latest payload of each topic and what decoding it gave, touched only by the client's
+    // network thread.
     struct LastDecoded {
         std::string payload;
         std::size_t bound = 0;
-        std::optional<Received> result;
+        SharedReceived result;
     };
     std::map<std::string, LastDecoded, std::less<>> lastDecoded_;
+    // The last block written on each station's Data_FromPlc and what its echo decodes to (a
+    // third of a plant's messages are these echoes), under the lock.
+    struct Written {
+        std::string payload;
+        std::size_t bound = 0;
+        SharedReceived result;
+    };
+    std::map<std::string, Written, std::less<>> written_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;

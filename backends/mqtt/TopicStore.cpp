@@ -72,7 +72,7 @@ void TopicStore::connectionLost() {
     }
 }
 
-void TopicStore::accept(const std::string& topic, Received message, bool retained,
+void TopicStore::accept(const std::string& topic, SharedReceived message, bool retained,
                         BadMessages bad) {
     const auto found = topics_.find(topic);
     if (found == topics_.end() || !found->second.wanted) {
@@ -82,7 +82,7 @@ void TopicStore::accept(const std::string& topic, Received message, bool retaine
     state.delivered = true;
     state.empty = false;
     const bool masked =
-        bad == BadMessages::KeepLastValid && std::holds_alternative<Failure>(message);
+        bad == BadMessages::KeepLastValid && std::holds_alternative<Failure>(*message);
     if (masked && state.answer && std::holds_alternative<Variant>(*state.answer)) {
         // The subscription's retained message has come, whatever it held.
         for (auto& registration : state.registrations) {
@@ -96,7 +96,7 @@ void TopicStore::accept(const std::string& topic, Received message, bool retaine
         registration.skipRetained = false;
         if (!skip && !registration.posted) {
             registration.posted = true;
-            registration.target->postNotify(registration.name);
+            registration.target->postNotify(registration.name, topic);
         }
     }
 }
@@ -120,7 +120,7 @@ const TopicStore::TopicState* TopicStore::find(const std::string& topic) const {
 
 const Received* TopicStore::answer(const std::string& topic) const {
     const TopicState* state = find(topic);
-    return state && state->answer ? &*state->answer : nullptr;
+    return state && state->answer ? state->answer.get() : nullptr;
 }
 
 void TopicStore::markEmpty(const std::string& topic) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +14,9 @@ namespace mervane::mqtt {
 
 // A message as judged by the payload rules: its value, or why it has none.
 using Received = std::variant<Variant, Failure>;
+// Shared by the topic's answer and the session's cache of the payload it came from, so that a
+// flood of one payload copies no block.
+using SharedReceived = std::shared_ptr<const Received>;
 
 // What the session knows of its topics, without any I/O and without a lock of its own (the
 // session guards it): which topics are wanted, who is notified of which, and the answer of each.
@@ -46,7 +49,7 @@ class TopicStore {
     // A message on `topic`: it becomes the topic's answer (but for a bad one as `bad` says) and
     // notifies every registration that has no notification waiting, except for a
     // registration's first retained message. Nothing for a topic not wanted.
-    void accept(const std::string& topic, Received message, bool retained, BadMessages bad);
+    void accept(const std::string& topic, SharedReceived message, bool retained, BadMessages bad);
     // The notification posted to `target` for `topic` runs: the next message notifies again.
     // Called before the handler reads the topic, so that no change goes unnoticed.
     void notificationTaken(const NotifyTarget& target, const std::string& topic);
@@ -71,7 +74,7 @@ class TopicStore {
         // A message has arrived since the current subscription was made.
         bool delivered = false;
         bool empty = false;
-        std::optional<Received> answer;
+        SharedReceived answer;
         std::vector<Registration> registrations;
     };
 

@@ -8,8 +8,6 @@
 namespace mervane::mqtt {
 namespace {
 
-constexpr std::string_view StatusLevel = "/Status";
-
 bool holdsInvalidTopicCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto code = static_cast<unsigned char>(c);
@@ -68,10 +66,19 @@ std::string_view TopicNames::stationOf(std::string_view topic) const {
     return end == std::string_view::npos ? std::string_view{} : rest.substr(0, end);
 }
 
+bool TopicNames::isStationTopic(std::string_view topic, std::string_view level) const {
+    const std::string_view station = stationOf(topic);
+    return !station.empty() &&
+           topic.size() == prefix_.size() + 1 + station.size() + 1 + level.size() &&
+           topic.substr(topic.size() - level.size()) == level;
+}
+
 bool TopicNames::isStatus(std::string_view topic) const {
-    return !stationOf(topic).empty() && topic.size() >= StatusLevel.size() &&
-           topic.substr(topic.size() - StatusLevel.size()) == StatusLevel &&
-           topic.size() == prefix_.size() + 1 + stationOf(topic).size() + StatusLevel.size();
+    return isStationTopic(topic, "Status");
+}
+
+bool TopicNames::isFromPlc(std::string_view topic) const {
+    return isStationTopic(topic, "Data_FromPlc");
 }
 
 }  // namespace mervane::mqtt

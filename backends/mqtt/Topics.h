@@ -24,10 +24,14 @@ class TopicNames {
 
     // The station of a topic `<prefix>/<station>/...`; empty for any other topic.
     std::string_view stationOf(std::string_view topic) const;
-    // Whether `topic` is a station's `Status`.
+    // Whether `topic` is a station's `Status`, or its `Data_FromPlc`.
     bool isStatus(std::string_view topic) const;
+    bool isFromPlc(std::string_view topic) const;
 
   private:
+    // Whether `topic` is `<prefix>/<station>/<level>`.
+    bool isStationTopic(std::string_view topic, std::string_view level) const;
+
     std::string prefix_;
     std::string clientId_;
 };

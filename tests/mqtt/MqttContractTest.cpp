@@ -252,6 +252,31 @@ TEST_F(MqttContractTest, BadPayloadsFailAsTypeMismatchNamingTopicAndBroker) {
     expectFailure(mervane::error::TypeMismatch, [&] { access->ValueWithTimeout(FromPlc, 2); });
 }
 
+// A read of the control's own Data_FromPlc answers its block as the broker holds it, typed by
+// the payload rules like any other, whatever types the written values had.
+TEST_F(MqttContractTest, TheProgramsOwnBlockReadsBackTypedByThePayloadRules) {
+    Array written(VarType::Int32, 0, 1);
+    written.set(0, std::int32_t{0});
+    written.set(1, std::int32_t{70000});
+    access->SetValueWithTimeout(FromPlc, 2, written);
+    Variant read = access->ValueWithTimeout(FromPlc, 2);
+    EXPECT_EQ(read.array().at(0), Variant(std::int16_t{0}));
+    EXPECT_EQ(read.array().at(1), Variant(std::int32_t{70000}));
+
+    // The next block comes back through the subscription the read made.
+    written.set(0, std::int32_t{5});
+    written.set(1, std::int32_t{-1});
+    access->SetValueWithTimeout(FromPlc, 2, written);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (access->ValueWithTimeout(FromPlc, 0).array().at(0) == Variant(std::int16_t{0}) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    read = access->ValueWithTimeout(FromPlc, 0);
+    EXPECT_EQ(read.array().at(0), Variant(std::int16_t{5}));
+    EXPECT_EQ(read.array().at(1), Variant(std::int16_t{-1}));
+}
+
 TEST_F(MqttContractTest, ValuesJsonCannotHoldFailBeforeAnythingIsPublished) {
     expectFailure(mqtt::error::NotRepresentable,
                   [&] { access->SetValueWithTimeout(FromPlc, 1, std::nan("")); });

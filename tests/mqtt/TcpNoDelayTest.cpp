@@ -2,49 +2,60 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include "backends/mqtt/TcpNoDelay.h"
+#include <charconv>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-namespace mervane::mqtt {
+#include "mqtt/MqttTestBackend.h"
+
+namespace mervane::testing {
 namespace {
 
-int noDelayOf(int fd) {
-    int value = -1;
-    socklen_t length = sizeof value;
-    EXPECT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
-    return value;
+// TCP_NODELAY of each TCP socket of the process connected to `port` on the loopback.
+std::vector<int> noDelayOfConnectionsTo(int port) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const std::string name = entry.path().filename().string();
+        int fd = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) {
+            continue;
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
+            continue;
+        }
+        int value = -1;
+        socklen_t valueLength = sizeof value;
+        EXPECT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &valueLength), 0);
+        found.push_back(value);
+    }
+    return found;
 }
 
-// A loopback connection, both ends open while the test runs; a UNIX socket pair beside it.
-TEST(TcpNoDelayTest, EveryTcpSocketGetsItOnceAndOtherSocketsAreLeftAlone) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
-    const int server = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(server, 0);
-    int unixPair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, unixPair), 0);
-    ASSERT_EQ(noDelayOf(client), 0);
+// With Nagle's algorithm on, each QoS 1 publish waits some 40 ms for the broker's delayed
+// acknowledgement of the previous segment, and a thread of controls handing on many blocks one
+// after the other is held for seconds. The session's connection has it off, also after the
+// broker restarted.
+TEST(TcpNoDelayTest, TheSessionsConnectionToTheBrokerHasNagleOffOnEveryConnection) {
+    MqttTestBroker broker;
+    MqttTestBackend backend(broker);
+    ASSERT_TRUE(backend.waitConnected());
+    const auto first = noDelayOfConnectionsTo(broker.port());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(first.front(), 0);
 
-    // The listener, the client and the accepted end.
-    EXPECT_EQ(setNoDelayOnEveryTcpSocket(), 3);
-    EXPECT_NE(noDelayOf(client), 0);
-    EXPECT_NE(noDelayOf(server), 0);
-    // Nothing left to change.
-    EXPECT_EQ(setNoDelayOnEveryTcpSocket(), 0);
-
-    for (const int fd : {listener, client, server, unixPair[0], unixPair[1]}) {
-        ::close(fd);
-    }
+    broker.stop();
+    ASSERT_TRUE(backend.waitConnected(false));
+    broker.start();
+    ASSERT_TRUE(backend.waitConnected());
+    const auto again = noDelayOfConnectionsTo(broker.port());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again.front(), 0);
 }
 
 }  // namespace
-}  // namespace mervane::mqtt
+}  // namespace mervane::testing

@@ -43,25 +43,32 @@ TEST(TopicNamesTest, NamesThatGiveNoTopicFailNamingTheVariable) {
     EXPECT_THROW(static_cast<void>(Names.status("A+B")), Failure);
 }
 
-TEST(TopicNamesTest, StationAndStatusAreFoundOnlyUnderThePrefix) {
+TEST(TopicNamesTest, StationStatusAndFromPlcAreFoundOnlyUnderThePrefix) {
     struct Case {
         std::string topic;
         std::string station;
         bool status;
+        bool fromPlc;
     };
     const Case cases[] = {
-        {"plant/hall3/Alpha_Orvi_1/Data_ToPlc", "Alpha_Orvi_1", false},
-        {"plant/hall3/Alpha_Orvi_1/Status", "Alpha_Orvi_1", true},
-        {"plant/hall3/Alpha_Orvi_1/Status/x", "Alpha_Orvi_1", false},
-        {"plant/hall3/Alpha_Orvi_1/NoStatus", "Alpha_Orvi_1", false},
-        {"plant/hall3/Status", "", false},
-        {"plant/hall3x/Alpha_Orvi_1/Status", "", false},
-        {"plant/Alpha_Orvi_1/Status", "", false},
-        {"other/hall3/Alpha_Orvi_1/Status", "", false},
+        {"plant/hall3/Alpha_Orvi_1/Data_ToPlc", "Alpha_Orvi_1", false, false},
+        {"plant/hall3/Alpha_Orvi_1/Data_FromPlc", "Alpha_Orvi_1", false, true},
+        {"plant/hall3/Alpha_Orvi_1/Data_FromPlc/x", "Alpha_Orvi_1", false, false},
+        {"plant/hall3/Alpha_Orvi_1/XData_FromPlc", "Alpha_Orvi_1", false, false},
+        {"plant/hall3/Alpha_Orvi_1/Status", "Alpha_Orvi_1", true, false},
+        {"plant/hall3/Alpha_Orvi_1/Status/x", "Alpha_Orvi_1", false, false},
+        {"plant/hall3/Alpha_Orvi_1/NoStatus", "Alpha_Orvi_1", false, false},
+        {"plant/hall3/Status", "", false, false},
+        {"plant/hall3/Data_FromPlc", "", false, false},
+        {"plant/hall3x/Alpha_Orvi_1/Status", "", false, false},
+        {"plant/Alpha_Orvi_1/Status", "", false, false},
+        {"other/hall3/Alpha_Orvi_1/Status", "", false, false},
+        {"other/hall3/Alpha_Orvi_1/Data_FromPlc", "", false, false},
     };
-    for (const auto& [topic, station, status] : cases) {
+    for (const auto& [topic, station, status, fromPlc] : cases) {
         EXPECT_EQ(Names.stationOf(topic), station) << topic;
         EXPECT_EQ(Names.isStatus(topic), status) << topic;
+        EXPECT_EQ(Names.isFromPlc(topic), fromPlc) << topic;
     }
 }
 

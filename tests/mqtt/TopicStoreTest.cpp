@@ -14,7 +14,10 @@ const std::string Topic = "mervane/Alpha_Orvi_1/Data_ToPlc";
 const std::string Name = "Alpha_Orvi_1\\Data_ToPlc";
 
 struct Recorder : NotifyTarget {
-    void postNotify(const std::string& name) override { posted.push_back(name); }
+    void postNotify(const std::string& name, const std::string& topic) override {
+        EXPECT_EQ(topic, Topic);
+        posted.push_back(name);
+    }
     std::vector<std::string> posted;
 };
 
@@ -22,7 +25,7 @@ using BadMessages = TopicStore::BadMessages;
 
 void deliver(TopicStore& store, Received message, bool retained = false,
              BadMessages bad = BadMessages::KeepLastValid) {
-    store.accept(Topic, std::move(message), retained, bad);
+    store.accept(Topic, std::make_shared<const Received>(std::move(message)), retained, bad);
 }
 
 Failure badPayload() {

@@ -1,0 +1,576 @@
+// The only part of the session that knows libmosquitto. Each client has one network thread that
+// waits with poll() (select() takes no descriptor of 1024 or more, and a gateway holds thousands)
+// on the connection's socket and on an eventfd that the calling threads write once they have
+// queued a packet; the thread reads, writes and keeps the connection alive. Each connection
+// attempt gets a fresh libmosquitto client, dropped with the connection, so that nothing queued
+// on one connection is ever sent on the next.
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "backends/mqtt/MqttClient.h"
+#include "fibers/ConditionVariable.h"
+
+namespace mervane::mqtt {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using fibers::ConditionVariable;
+
+constexpr int QoS = 1;
+constexpr int KeepAliveSeconds = 5;
+constexpr auto ConnectTimeOut = 5s;
+// How often a connection attempt looks whether it is to be abandoned.
+constexpr auto ConnectSlice = 50ms;
+// The keep-alive is looked after at least this often.
+constexpr auto MiscInterval = 1s;
+// The packets read in one turn of the network thread at most.
+constexpr int PacketsPerTurn = 256;
+
+// What a failed libmosquitto call says; `error` is errno right after the call.
+std::string errorText(int rc, int error) {
+    return rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(error)) : mosquitto_strerror(rc);
+}
+
+ClientError callFailed(const char* what, int rc) {
+    return ClientError(std::string(what) + ": " + errorText(rc, errno));
+}
+
+void initialiseLibrary() {
+    // Not thread safe itself; a function-local static runs it once.
+    static const int initialised = mosquitto_lib_init();
+    (void)initialised;
+}
+
+// One publish, shared by its waiter and the connection until the broker acknowledged it or the
+// connection ended.
+class Delivery final : public Publication {
+  public:
+    void finish(std::optional<std::string> failure) {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+            failure_ = std::move(failure);
+        }
+        finished_.notify_all();
+    }
+
+    bool waitFor(std::chrono::milliseconds wait) override {
+        std::unique_lock lock(mutex_);
+        finished_.wait_for(lock, wait, [this] { return done_; });
+        if (failure_) {
+            throw ClientError(*failure_);
+        }
+        return done_;
+    }
+
+  private:
+    std::mutex mutex_;
+    ConditionVariable finished_;
+    bool done_ = false;
+    std::optional<std::string> failure_;
+};
+
+// One connection attempt and, once the broker accepted it, the connection: a libmosquitto
+// client of its own. The network thread drives it; the calling threads queue packets on it.
+class Connection {
+  public:
+    enum class State { Connecting, Up, Ended };
+
+    Connection(const MqttOptions& options, const MqttClient::Will& will,
+               const MqttClient::Handlers& handlers, int bufferedMessages)
+        : handlers_(handlers), bufferedMessages_(static_cast<std::size_t>(bufferedMessages)) {
+        initialiseLibrary();
+        client_.reset(mosquitto_new(options.clientId.c_str(), true, this));
+        if (!client_) {
+            throw ClientError(std::string("no MQTT client: ") + std::strerror(errno));
+        }
+        mosquitto_threaded_set(handle(), true);
+        mosquitto_int_option(handle(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_int_option(handle(), MOSQ_OPT_TCP_NODELAY, 1);
+        // The client counts the publishes that wait; the library may send all of them at once.
+        mosquitto_int_option(handle(), MOSQ_OPT_SEND_MAXIMUM, std::min(bufferedMessages, 65535));
+        mosquitto_connect_callback_set(handle(), &Connection::onConnect);
+        mosquitto_disconnect_callback_set(handle(), &Connection::onDisconnect);
+        mosquitto_publish_callback_set(handle(), &Connection::onPublish);
+        mosquitto_message_callback_set(handle(), &Connection::onMessage);
+        check("the will", mosquitto_will_set(handle(), will.topic.c_str(),
+                                             static_cast<int>(will.payload.size()),
+                                             will.payload.data(), QoS, true));
+        if (!options.username.empty()) {
+            check("the login", mosquitto_username_pw_set(handle(), options.username.c_str(),
+                                                         options.password.c_str()));
+        }
+        if (options.usesTls()) {
+            const auto orNull = [](const std::string& file) {
+                return file.empty() ? nullptr : file.c_str();
+            };
+            check("the TLS files",
+                  mosquitto_tls_set(handle(), options.caFile.c_str(), nullptr,
+                                    orNull(options.certFile), orNull(options.keyFile), nullptr));
+            check("the TLS options",
+                  mosquitto_tls_opts_set(handle(), 1 /* SSL_VERIFY_PEER */, "tlsv1.2", nullptr));
+            check("the TLS host check", mosquitto_tls_insecure_set(handle(), false));
+        }
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    mosquitto* handle() const { return client_.get(); }
+
+    State state() const {
+        const std::lock_guard lock(mutex_);
+        return state_;
+    }
+
+    // The broker accepted the attempt (even when the connection has already ended again, so
+    // that a connection taken over at once still counts as made), the attempt failed, or
+    // neither yet.
+    enum class Answer { Accepted, Failed, None };
+    // Waits up to `deadline` while the attempt is under way, looking every slice whether
+    // `abandon` says to give up.
+    Answer awaitAnswer(Clock::time_point deadline, const std::function<bool()>& abandon) {
+        std::unique_lock lock(mutex_);
+        while (state_ == State::Connecting && Clock::now() < deadline) {
+            changed_.wait_for(lock,
+                              std::min<Clock::duration>(ConnectSlice, deadline - Clock::now()),
+                              [this] { return state_ != State::Connecting; });
+            if (state_ == State::Connecting) {
+                lock.unlock();
+                const bool abandoned = abandon();
+                lock.lock();
+                if (abandoned) {
+                    break;
+                }
+            }
+        }
+        return accepted_                     ? Answer::Accepted
+               : state_ == State::Connecting ? Answer::None
+                                             : Answer::Failed;
+    }
+
+    void awaitEnd(Clock::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_until(lock, deadline, [this] { return state_ == State::Ended; });
+    }
+
+    // Why the attempt or the connection ended.
+    ClientError failure() const {
+        const std::lock_guard lock(mutex_);
+        return ClientError(reason_, returnCode_);
+    }
+
+    std::shared_ptr<Publication> publish(const std::string& topic, const std::string& payload,
+                                         bool retained) {
+        auto delivery = std::make_shared<Delivery>();
+        const std::lock_guard lock(mutex_);
+        if (state_ != State::Up) {
+            throw ClientError("not connected");
+        }
+        if (outstanding_.size() >= bufferedMessages_) {
+            throw ClientError(std::to_string(bufferedMessages_) +
+                              " publishes wait for the broker already");
+        }
+        int id = 0;
+        // Under the lock: the acknowledgement cannot come before the publish is known.
+        const int rc =
+            mosquitto_publish(handle(), &id, topic.c_str(), static_cast<int>(payload.size()),
+                              payload.data(), QoS, retained);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            throw callFailed("publish", rc);
+        }
+        outstanding_.emplace(id, delivery);
+        return delivery;
+    }
+
+    // The caller disconnects: its end is not reported as a lost connection.
+    void leave() {
+        const std::lock_guard lock(mutex_);
+        leaving_ = true;
+    }
+
+    // Ends the attempt or the connection (once): every publish still waiting fails, and a
+    // connection the broker had accepted, and that its caller did not leave, is reported lost.
+    void end(const std::string& reason, int returnCode = 0) {
+        std::unordered_map<int, std::shared_ptr<Delivery>> outstanding;
+        bool lost = false;
+        {
+            const std::lock_guard lock(mutex_);
+            if (state_ == State::Ended) {
+                return;
+            }
+            lost = state_ == State::Up && !leaving_;
+            state_ = State::Ended;
+            reason_ = reason;
+            returnCode_ = returnCode;
+            outstanding.swap(outstanding_);
+        }
+        changed_.notify_all();
+        if (lost && handlers_.connectionLost) {
+            handlers_.connectionLost();
+        }
+        for (auto& [id, delivery] : outstanding) {
+            delivery->finish("the connection to the broker was lost: " + reason);
+        }
+    }
+
+    // One turn of the network thread: `events` of the socket's poll, `woken` when a caller has
+    // queued a packet, `misc` when the keep-alive is due to be looked after.
+    void drive(short events, bool woken, bool misc) {
+        int rc = MOSQ_ERR_SUCCESS;
+        // Reading also carries the TLS handshake on, whichever way the socket became ready.
+        if ((events & (POLLIN | POLLOUT | POLLERR | POLLHUP)) != 0) {
+            rc = readAvailable();
+        }
+        if (rc == MOSQ_ERR_SUCCESS && ((events & POLLOUT) != 0 || woken || wantWrite())) {
+            rc = mosquitto_loop_write(handle(), 1);
+        }
+        if (rc == MOSQ_ERR_SUCCESS && misc) {
+            rc = mosquitto_loop_misc(handle());
+        }
+        const int error = errno;
+        if (rc != MOSQ_ERR_SUCCESS || disconnected_ || mosquitto_socket(handle()) < 0) {
+            const int why = rc != MOSQ_ERR_SUCCESS ? rc : disconnectCode_;
+            if (refusedCode_ != 0) {
+                end("the broker refused the connection: " +
+                        std::string(mosquitto_connack_string(refusedCode_)),
+                    refusedCode_);
+            } else {
+                end(why == MOSQ_ERR_SUCCESS ? std::string("disconnected") : errorText(why, error));
+            }
+        }
+    }
+
+    bool wantWrite() const { return mosquitto_want_write(handle()); }
+
+  private:
+    // Reads the packets the socket holds, a bounded number of them so that the acknowledgements
+    // they call for are written soon. One call of the library's reads a packet or little more
+    // (a flood's QoS 0 messages count for nothing in its own bound); a read that would block
+    // leaves EAGAIN in errno.
+    int readAvailable() {
+        int rc = MOSQ_ERR_SUCCESS;
+        for (int packet = 0; packet < PacketsPerTurn && rc == MOSQ_ERR_SUCCESS; ++packet) {
+            errno = 0;
+            rc = mosquitto_loop_read(handle(), 1);
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+        }
+        return rc;
+    }
+
+    static Connection& of(void* userdata) { return *static_cast<Connection*>(userdata); }
+
+    void check(const char* what, int rc) const {
+        if (rc != MOSQ_ERR_SUCCESS) {
+            throw callFailed(what, rc);
+        }
+    }
+
+    // The callbacks run inside the network thread's libmosquitto calls; what ends the
+    // connection is only noted, and `drive` ends it once the call has returned.
+    static void onConnect(mosquitto*, void* userdata, int returnCode) {
+        Connection& connection = of(userdata);
+        if (returnCode != 0) {
+            connection.refusedCode_ = returnCode;
+            return;
+        }
+        {
+            const std::lock_guard lock(connection.mutex_);
+            if (connection.state_ == State::Connecting) {
+                connection.state_ = State::Up;
+                connection.accepted_ = true;
+            }
+        }
+        connection.changed_.notify_all();
+    }
+
+    static void onDisconnect(mosquitto*, void* userdata, int rc) {
+        Connection& connection = of(userdata);
+        connection.disconnected_ = true;
+        connection.disconnectCode_ = rc;
+    }
+
+    static void onPublish(mosquitto*, void* userdata, int id) {
+        Connection& connection = of(userdata);
+        std::shared_ptr<Delivery> delivery;
+        {
+            const std::lock_guard lock(connection.mutex_);
+            const auto found = connection.outstanding_.find(id);
+            if (found == connection.outstanding_.end()) {
+                return;
+            }
+            delivery = std::move(found->second);
+            connection.outstanding_.erase(found);
+        }
+        delivery->finish(std::nullopt);
+    }
+
+    static void onMessage(mosquitto*, void* userdata, const mosquitto_message* message) {
+        Connection& connection = of(userdata);
+        connection.handlers_.message(
+            std::string_view(message->topic),
+            std::string_view(static_cast<const char*>(message->payload),
+                             static_cast<std::size_t>(std::max(message->payloadlen, 0))),
+            message->retain);
+    }
+
+    const MqttClient::Handlers& handlers_;
+    const std::size_t bufferedMessages_;
+    // Its own client, destroyed with it (also when the constructor fails half-way).
+    std::unique_ptr<mosquitto, void (*)(mosquitto*)> client_{nullptr, &mosquitto_destroy};
+
+    mutable std::mutex mutex_;
+    ConditionVariable changed_;
+    State state_ = State::Connecting;
+    bool accepted_ = false;
+    bool leaving_ = false;
+    std::string reason_;
+    int returnCode_ = 0;
+    std::unordered_map<int, std::shared_ptr<Delivery>> outstanding_;
+
+    // Touched only by the network thread.
+    bool disconnected_ = false;
+    int disconnectCode_ = MOSQ_ERR_SUCCESS;
+    int refusedCode_ = 0;
+};
+
+class MosquittoClient final : public MqttClient {
+  public:
+    MosquittoClient(const MqttOptions& options, Handlers handlers, int bufferedMessages)
+        : options_(options),
+          endpoint_(brokerEndpoint(options.broker)),
+          handlers_(std::move(handlers)),
+          bufferedMessages_(bufferedMessages),
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (wake_ < 0) {
+            throw ClientError(std::string("no eventfd for the MQTT client: ") +
+                              std::strerror(errno));
+        }
+        network_ = std::thread([this] { runNetwork(); });
+    }
+
+    ~MosquittoClient() override {
+        {
+            const std::lock_guard lock(mutex_);
+            quitting_ = true;
+        }
+        wake();
+        network_.join();
+        current_.reset();
+        ::close(wake_);
+    }
+    MosquittoClient(const MosquittoClient&) = delete;
+    MosquittoClient& operator=(const MosquittoClient&) = delete;
+
+    bool connect(const Will& will, const std::function<bool()>& abandon) override {
+        drop(current());
+        auto connection =
+            std::make_shared<Connection>(options_, will, handlers_, bufferedMessages_);
+        int rc = MOSQ_ERR_SUCCESS;
+        {
+            // libmosquitto sets OpenSSL up at the process's first TLS connection, without a lock:
+            // sessions that connect at once would each set it up (and leak all but one).
+            static std::mutex tlsSetUp;
+            std::unique_lock lock(tlsSetUp, std::defer_lock);
+            if (options_.usesTls()) {
+                lock.lock();
+            }
+            rc = mosquitto_connect_async(connection->handle(), endpoint_.host.c_str(),
+                                         std::stoi(endpoint_.port), KeepAliveSeconds);
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            throw callFailed("connect", rc);
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            current_ = connection;
+        }
+        wake();
+        switch (connection->awaitAnswer(Clock::now() + ConnectTimeOut, abandon)) {
+            case Connection::Answer::Accepted:
+                return true;
+            case Connection::Answer::Failed:
+                drop(connection);
+                throw connection->failure();
+            case Connection::Answer::None:
+                break;
+        }
+        const bool abandoned = abandon();
+        drop(connection);
+        if (abandoned) {
+            return false;
+        }
+        throw ClientError("the broker did not answer within " +
+                          std::to_string(ConnectTimeOut.count()) + " s");
+    }
+
+    bool isConnected() const override {
+        const auto connection = current();
+        return connection && connection->state() == Connection::State::Up;
+    }
+
+    void subscribe(const std::string& topic) override {
+        const auto connection = live();
+        const int rc = mosquitto_subscribe(connection->handle(), nullptr, topic.c_str(), QoS);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            throw callFailed("subscribe", rc);
+        }
+        wake();
+    }
+
+    void unsubscribe(const std::string& topic) override {
+        const auto connection = live();
+        const int rc = mosquitto_unsubscribe(connection->handle(), nullptr, topic.c_str());
+        if (rc != MOSQ_ERR_SUCCESS) {
+            throw callFailed("unsubscribe", rc);
+        }
+        wake();
+    }
+
+    std::shared_ptr<Publication> publish(const std::string& topic, const std::string& payload,
+                                         bool retained) override {
+        auto publication = live()->publish(topic, payload, retained);
+        wake();
+        return publication;
+    }
+
+    void disconnect(std::chrono::milliseconds wait) override {
+        const auto connection = current();
+        if (!connection) {
+            return;
+        }
+        connection->leave();
+        if (mosquitto_disconnect(connection->handle()) == MOSQ_ERR_SUCCESS) {
+            wake();
+            connection->awaitEnd(Clock::now() + wait);
+        }
+        drop(connection);
+    }
+
+  private:
+    std::shared_ptr<Connection> current() const {
+        const std::lock_guard lock(mutex_);
+        return current_;
+    }
+
+    std::shared_ptr<Connection> live() const {
+        auto connection = current();
+        if (!connection || connection->state() != Connection::State::Up) {
+            throw ClientError("not connected");
+        }
+        return connection;
+    }
+
+    // The network thread lets go of `connection`, which ends without being reported lost.
+    void drop(const std::shared_ptr<Connection>& connection) {
+        if (!connection) {
+            return;
+        }
+        connection->leave();
+        connection->end("closed");
+        {
+            const std::lock_guard lock(mutex_);
+            if (current_ == connection) {
+                current_.reset();
+            }
+        }
+        wake();
+    }
+
+    void wake() {
+        if (!wakePending_.exchange(true)) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+        }
+    }
+
+    void runNetwork() {
+        auto nextMisc = Clock::now() + MiscInterval;
+        while (true) {
+            std::shared_ptr<Connection> connection;
+            {
+                const std::lock_guard lock(mutex_);
+                if (quitting_) {
+                    return;
+                }
+                connection = current_;
+            }
+            pollfd descriptors[2] = {{wake_, POLLIN, 0}, {-1, 0, 0}};
+            const int socket = connection ? mosquitto_socket(connection->handle()) : -1;
+            int timeout = -1;
+            if (socket >= 0) {
+                descriptors[1].fd = socket;
+                descriptors[1].events =
+                    static_cast<short>(POLLIN | (connection->wantWrite() ? POLLOUT : 0));
+                timeout = static_cast<int>(std::clamp<long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(nextMisc - Clock::now())
+                        .count(),
+                    0, std::chrono::milliseconds(MiscInterval).count()));
+            }
+            if (::poll(descriptors, 2, timeout) < 0 && errno != EINTR) {
+                continue;
+            }
+            const bool woken = (descriptors[0].revents & POLLIN) != 0;
+            if (woken) {
+                // Read first, then clear: a caller that wakes in between finds the flag still
+                // set and writes nothing, and what it queued is written in this turn.
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto taken = ::read(wake_, &count, sizeof count);
+                wakePending_.store(false);
+            }
+            if (socket < 0 || connection->state() == Connection::State::Ended) {
+                continue;
+            }
+            const auto now = Clock::now();
+            const bool misc = now >= nextMisc;
+            if (misc) {
+                nextMisc = now + MiscInterval;
+            }
+            connection->drive(descriptors[1].revents, woken, misc);
+            if (connection->state() == Connection::State::Ended) {
+                const std::lock_guard lock(mutex_);
+                if (current_ == connection) {
+                    current_.reset();
+                }
+            }
+        }
+    }
+
+    const MqttOptions options_;
+    const BrokerEndpoint endpoint_;
+    const Handlers handlers_;
+    const int bufferedMessages_;
+    const int wake_;
+    std::atomic<bool> wakePending_{false};
+
+    mutable std::mutex mutex_;
+    bool quitting_ = false;
+    // The connection the network thread drives, if any.
+    std::shared_ptr<Connection> current_;
+    std::thread network_;
+};
+
+}  // namespace
+
+std::unique_ptr<MqttClient> makeMosquittoClient(const MqttOptions& options,
+                                                MqttClient::Handlers handlers,
+                                                int bufferedMessages) {
+    return std::make_unique<MosquittoClient>(options, std::move(handlers), bufferedMessages);
+}
+
+}  // namespace mervane::mqtt
