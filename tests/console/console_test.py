@@ -8,6 +8,7 @@ Usage: console_test.py BIN_DIR [unittest arguments]
 import http.client
 import json
 import os
+import select
 import signal
 import socket
 import ssl
@@ -410,16 +411,15 @@ class HealthOfAControlWhoseFirstPassIsHeld(unittest.TestCase):
             sim = plant.start_sim()
             gateway = None
             try:
-                sim.stdin.write("stall line2 30000\n")
+                # The stall is set once orvi-sim has answered the command after it.
+                sim.stdin.write("stall line2 30000\ncounts\n")
                 sim.stdin.flush()
-                # The stall is set once orvi-sim answers on the PLC's port.
+                answered = False
                 deadline = time.monotonic() + LONGEST_WAIT
-                while time.monotonic() < deadline:
-                    try:
-                        socket.create_connection(("127.0.0.1", plant.plc_port), 1).close()
-                        break
-                    except OSError:
-                        time.sleep(0.1)
+                while not answered and time.monotonic() < deadline:
+                    if select.select([sim.stdout], [], [], 1)[0]:
+                        answered = sim.stdout.readline().startswith("{")
+                self.assertTrue(answered, "orvi-sim did not answer")
                 gateway = plant.start_gateway()
                 plant.await_console()
                 first = None
