@@ -7,8 +7,9 @@
 # turns to an error every second (a new station each time). Prints, for each run, the
 # gateway's CPU (% of one core over the measured window, after a warm-up) and its resident
 # memory at the end; for the console run also the time from each Status change to the lamp's
-# change in the page (p50/p99/max) and how long the page took to show every station. Not a
-# timed test: figures depend on what else the machine runs.
+# change in the page (p50/p99/max), how long the page took to show every station, and the CPU
+# and number of the console's own threads (those alive at the end of the window). Not a timed
+# test: figures depend on what else the machine runs.
 #
 #   bench/console-cost.sh [N] [BUILD_BIN]     (default 1000, build/release/bin)
 #
@@ -40,6 +41,22 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / ticks
+
+
+def console_threads(pid):
+    """The CPU seconds of each of the console's threads alive now (they are named console...),
+    by thread id."""
+    threads = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as stat:
+                text = stat.read()
+        except FileNotFoundError:
+            continue
+        if text[text.index("(") + 1:text.rindex(")")].startswith("console"):
+            fields = text.rsplit(")", 1)[1].split()
+            threads[tid] = (int(fields[11]) + int(fields[12])) / ticks
+    return threads
 
 
 def resident_mib(pid):
@@ -79,6 +96,7 @@ def run(with_console):
             threading.Thread(target=scrape, daemon=True).start()
         time.sleep(warm)
         start_cpu, start = cpu_seconds(gateway.pid), time.monotonic()
+        start_console = console_threads(gateway.pid)
         sent = {}
         number = 1
         while time.monotonic() - start < measure:
@@ -92,6 +110,12 @@ def run(with_console):
         figures["cpu (% of one core)"] = round(100 * (cpu_seconds(gateway.pid) - start_cpu)
                                                / elapsed, 2)
         figures["resident memory (MiB)"] = round(resident_mib(gateway.pid), 1)
+        figures["threads"] = len(os.listdir(f"/proc/{gateway.pid}/task"))
+        if with_console:
+            console = console_threads(gateway.pid)
+            used = sum(seconds - start_console.get(tid, 0) for tid, seconds in console.items())
+            figures["console's threads: cpu (% of one core), count"] = [
+                round(100 * used / elapsed, 2), len(console)]
         if driver:
             time.sleep(3)
             changes = driver.execute_script("return window.lampChanges;")

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <future>
 
@@ -116,11 +118,32 @@ bool isApi(Route route) {
            route != Route::Metrics && route != Route::Health;
 }
 
-void answer(Response& response, int status, const nlohmann::json& body) {
+// Every answer goes out as it is. The server would compress a text for a client that accepts
+// it, with Brotli at its highest quality: close to a second of CPU and megabytes of memory for
+// the list of a thousand stations, where loopback or a LAN carries the plain text at once. A
+// body given through a provider of known length is never compressed.
+void send(Response& response, std::string body, const std::string& type) {
+    if (body.empty()) {
+        response.set_content("", type);
+        return;
+    }
+    const auto text = std::make_shared<const std::string>(std::move(body));
+    response.set_content_provider(
+        text->size(), type,
+        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(text->data() + offset, length);
+        });
+}
+
+void answerText(Response& response, int status, std::string json) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         JsonType);
+    send(response, std::move(json), JsonType);
+}
+
+void answer(Response& response, int status, const nlohmann::json& body) {
+    answerText(response, status,
+               body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void refuse(Response& response, int status, const std::string& why, bool api) {
@@ -128,7 +151,7 @@ void refuse(Response& response, int status, const std::string& why, bool api) {
         answer(response, status, {{"error", why}});
     } else {
         response.status = status;
-        response.set_content(why + "\n", LogType);
+        send(response, why + "\n", LogType);
     }
 }
 
@@ -139,6 +162,11 @@ std::string textEvent(const char* name, const std::string& data) {
 
 std::string event(const char* name, const nlohmann::json& data) {
     return textEvent(name, data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// The console's threads carry its name, so that a look at the process's threads tells them.
+void nameThread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
 }
 
 std::string listenHost(const std::string& host) {
@@ -183,7 +211,10 @@ Console::Console(const plant::HttpSection& http, ConsoleSources sources)
         throw ConsoleRefused("http.listen: cannot listen on " + http_.listen);
     }
     address_ = std::string(https ? "https://" : "http://") + http_.listen;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        nameThread("console-listen");
+        server_->listen_after_bind();
+    });
 }
 
 Console::~Console() {
@@ -247,7 +278,7 @@ bool Console::route(const Request& request, Response& response) {
             }
             break;
         case Route::Stations:
-            answer(response, 200, sources_.board.stationsJson());
+            answerText(response, 200, sources_.board.stationsJson());
             break;
         case Route::StationLog:
             log(request, response, matched.name);
@@ -263,8 +294,8 @@ bool Console::route(const Request& request, Response& response) {
             break;
         case Route::Metrics:
             response.set_header("Cache-Control", "no-store");
-            response.set_content(metricsText(sources_.board.figures(), sources_.passes.snapshot()),
-                                 MetricsType);
+            send(response, metricsText(sources_.board.figures(), sources_.passes.snapshot()),
+                 MetricsType);
             break;
         case Route::Health:
             health(response);
@@ -357,7 +388,7 @@ void Console::page(Response& response, const std::string& name) {
     response.set_header("Content-Security-Policy",
                         "default-src 'self'; frame-ancestors 'none'; base-uri 'none'");
     response.set_header("Cache-Control", "no-cache");
-    response.set_content(std::string(file->content), std::string(file->contentType));
+    send(response, std::string(file->content), std::string(file->contentType));
 }
 
 void Console::log(const Request& request, Response& response, const std::string& station) {
@@ -379,7 +410,7 @@ void Console::log(const Request& request, Response& response, const std::string&
         text += line + "\n";
     }
     response.set_header("Cache-Control", "no-store");
-    response.set_content(text, LogType);
+    send(response, std::move(text), LogType);
 }
 
 // Each stream starts with every station, then sends the stations and reports that changed,
@@ -400,8 +431,8 @@ void Console::events(Response& response) {
                 stream.started = true;
                 stream.since = board.changes();
                 out = "retry: 1000\n\n";
-                for (const nlohmann::json& station : board.stationsChanged(0)) {
-                    out += event("station", station);
+                for (const std::string& station : board.stationsChanged(0)) {
+                    out += textEvent("station", station);
                 }
             } else {
                 const std::uint64_t now =
@@ -412,8 +443,8 @@ void Console::events(Response& response) {
                 if (now > stream.since) {
                     std::this_thread::sleep_for(EventBatch);
                     const std::uint64_t current = board.changes();
-                    for (const nlohmann::json& station : board.stationsChanged(stream.since)) {
-                        out += event("station", station);
+                    for (const std::string& station : board.stationsChanged(stream.since)) {
+                        out += textEvent("station", station);
                     }
                     for (const nlohmann::json& report : board.reportsAfter(stream.since)) {
                         out += event("report", report);
@@ -490,7 +521,7 @@ void Console::health(Response& response) {
     const HealthReport report = sources_.health ? sources_.health() : HealthReport{};
     response.set_header("Cache-Control", "no-store");
     if (report.count == 0) {
-        response.set_content("ok\n", LogType);
+        send(response, "ok\n", LogType);
         return;
     }
     std::string text =
@@ -499,7 +530,7 @@ void Console::health(Response& response) {
         text += " " + report.stations[i];
     }
     response.status = 503;
-    response.set_content(text + "\n", LogType);
+    send(response, text + "\n", LogType);
 }
 
 }  // namespace mervane::console

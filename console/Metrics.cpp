@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -55,109 +56,133 @@ ProcessFigures processFigures() {
     return figures;
 }
 
-std::string number(double value) {
+void appendNumber(std::string& out, double value) {
     if (std::isinf(value)) {
-        return value > 0 ? "+Inf" : "-Inf";
+        out += value > 0 ? "+Inf" : "-Inf";
+        return;
     }
-    std::ostringstream text;
-    text.precision(15);
-    text << value;
-    return text.str();
+    char digits[32];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
 }
 
-class Exposition {
-  public:
-    void family(const std::string& name, const char* type, const char* help) {
-        text_ << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
-    }
-    void sample(const std::string& name, const std::string& labels, double value) {
-        text_ << name;
-        if (!labels.empty()) {
-            text_ << '{' << labels << '}';
-        }
-        text_ << ' ' << number(value) << '\n';
-    }
-    std::string text() const { return text_.str(); }
+std::string number(double value) {
+    std::string text;
+    appendNumber(text, value);
+    return text;
+}
 
-  private:
-    std::ostringstream text_;
+void appendLabelValue(std::string& out, std::string_view value) {
+    for (const char c : value) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+}
+
+struct Label {
+    const char* name;
+    std::string_view value;
 };
 
-std::string label(const char* name, const std::string& value) {
-    return std::string(name) + "=\"" + labelValue(value) + "\"";
-}
+// The text is written into one string, sized for the plant, so that a scrape of a thousand
+// stations costs a few allocations rather than one stream per figure.
+class Exposition {
+  public:
+    explicit Exposition(std::size_t stations) { text_.reserve(4096 + stations * 900); }
+
+    void family(std::string_view name, const char* type, const char* help) {
+        text_.append("# HELP ").append(name).append(" ").append(help);
+        text_.append("\n# TYPE ").append(name).append(" ").append(type).append("\n");
+    }
+    void sample(std::string_view name, std::initializer_list<Label> labels, double value) {
+        text_.append(name);
+        if (labels.size() > 0) {
+            char separator = '{';
+            for (const Label& label : labels) {
+                text_ += separator;
+                text_.append(label.name).append("=\"");
+                appendLabelValue(text_, label.value);
+                text_ += '"';
+                separator = ',';
+            }
+            text_ += '}';
+        }
+        text_ += ' ';
+        appendNumber(text_, value);
+        text_ += '\n';
+    }
+    std::string text() && { return std::move(text_); }
+
+  private:
+    std::string text_;
+};
 
 }  // namespace
 
 std::string labelValue(const std::string& value) {
     std::string escaped;
-    for (const char c : value) {
-        if (c == '\\' || c == '"') {
-            escaped += '\\';
-            escaped += c;
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else {
-            escaped += c;
-        }
-    }
+    appendLabelValue(escaped, value);
     return escaped;
 }
 
 std::string metricsText(const StationBoard::Figures& figures,
                         const PassHistogram::Snapshot& passes) {
-    Exposition out;
+    Exposition out(figures.stations.size());
     out.family("mervane_station_state", "gauge",
                "The control's state code after its last evaluation.");
-    for (const auto& [station, shown] : figures.stations) {
-        out.sample("mervane_station_state", label("station", station), shown.view.state);
+    for (const auto& shown : figures.stations) {
+        out.sample("mervane_station_state", {{"station", shown.station}}, shown.state);
     }
     out.family("mervane_station_lamp", "gauge", "1 for the lamp the station shows, else 0.");
-    for (const auto& [station, shown] : figures.stations) {
+    for (const auto& shown : figures.stations) {
         for (const Colour lamp : {colour::Black, colour::Green, colour::Yellow, colour::Red}) {
             out.sample("mervane_station_lamp",
-                       label("station", station) + "," + label("lamp", lampName(lamp)),
-                       shown.view.lamp == lamp ? 1 : 0);
+                       {{"station", shown.station}, {"lamp", lampName(lamp)}},
+                       shown.lamp == lamp ? 1 : 0);
         }
     }
     out.family("mervane_station_link_up", "gauge",
                "1 while the transport holds a working connection for the station.");
-    for (const auto& [station, shown] : figures.stations) {
-        out.sample("mervane_station_link_up",
-                   label("station", station) + "," + label("link", "plc"),
-                   shown.view.links.plc ? 1 : 0);
-        out.sample("mervane_station_link_up",
-                   label("station", station) + "," + label("link", "server"),
-                   shown.view.links.server ? 1 : 0);
+    for (const auto& shown : figures.stations) {
+        out.sample("mervane_station_link_up", {{"station", shown.station}, {"link", "plc"}},
+                   shown.links.plc ? 1 : 0);
+        out.sample("mervane_station_link_up", {{"station", shown.station}, {"link", "server"}},
+                   shown.links.server ? 1 : 0);
     }
     out.family("mervane_station_blocks_total", "counter", "Blocks moved, by direction.");
-    for (const auto& [station, shown] : figures.stations) {
+    for (const auto& shown : figures.stations) {
         out.sample("mervane_station_blocks_total",
-                   label("station", station) + "," + label("direction", "to_plc"),
-                   static_cast<double>(shown.view.blocksToPlc));
+                   {{"station", shown.station}, {"direction", "to_plc"}},
+                   static_cast<double>(shown.blocksToPlc));
         out.sample("mervane_station_blocks_total",
-                   label("station", station) + "," + label("direction", "from_plc"),
-                   static_cast<double>(shown.view.blocksFromPlc));
+                   {{"station", shown.station}, {"direction", "from_plc"}},
+                   static_cast<double>(shown.blocksFromPlc));
     }
     out.family("mervane_reports_total", "counter",
                "Error reports, counted before folding, by station (empty for the process) and "
                "number.");
     for (const auto& [kind, count] : figures.reports) {
         out.sample("mervane_reports_total",
-                   label("station", kind.first) + "," + label("number", number(kind.second)),
+                   {{"station", kind.first}, {"number", number(kind.second)}},
                    static_cast<double>(count));
     }
     out.family("mervane_pass_interval_seconds", "histogram",
                "The time between two passes of one control.");
     for (std::size_t i = 0; i < PassHistogram::Bounds.size(); ++i) {
         out.sample("mervane_pass_interval_seconds_bucket",
-                   label("le", number(PassHistogram::Bounds[i])),
+                   {{"le", number(PassHistogram::Bounds[i])}},
                    static_cast<double>(passes.atMost[i]));
     }
-    out.sample("mervane_pass_interval_seconds_bucket", label("le", "+Inf"),
+    out.sample("mervane_pass_interval_seconds_bucket", {{"le", "+Inf"}},
                static_cast<double>(passes.count));
-    out.sample("mervane_pass_interval_seconds_sum", "", passes.sum);
-    out.sample("mervane_pass_interval_seconds_count", "", static_cast<double>(passes.count));
+    out.sample("mervane_pass_interval_seconds_sum", {}, passes.sum);
+    out.sample("mervane_pass_interval_seconds_count", {}, static_cast<double>(passes.count));
 
     const ProcessFigures process = processFigures();
     const struct {
@@ -179,9 +204,9 @@ std::string metricsText(const StationBoard::Figures& figures,
     };
     for (const auto& figure : own) {
         out.family(figure.name, figure.type, figure.help);
-        out.sample(figure.name, "", figure.value);
+        out.sample(figure.name, {}, figure.value);
     }
-    return out.text();
+    return std::move(out).text();
 }
 
 }  // namespace mervane::console

@@ -3,19 +3,51 @@
 #include <charconv>
 
 #include "base/IsoTime.h"
+#include "console/JsonText.h"
 
 namespace mervane::console {
 namespace {
 
-// The level button's caption as a number when it is one.
-nlohmann::json levelJson(const std::string& caption) {
+// The level button's caption, as a number when it is one.
+void level(JsonText& json, const std::string& caption) {
     int level = 0;
     const auto [end, error] =
         std::from_chars(caption.data(), caption.data() + caption.size(), level);
     if (error == std::errc() && end == caption.data() + caption.size()) {
-        return level;
+        json.number(std::int64_t{level});
+    } else {
+        json.string(caption);
     }
-    return caption;
+}
+
+// A station as `/api/stations` and the `station` event give it.
+void appendStationJson(std::string& out, const std::string& station, const BoardStation& shown) {
+    const hosting::StationView& view = shown.view;
+    JsonText json(out);
+    json.beginObject();
+    json.key("station").string(station);
+    json.key("title").string(shown.title);
+    json.key("state").number(std::int64_t{view.state});
+    json.key("lamp").string(lampName(view.lamp));
+    json.key("comm").string(view.comm);
+    json.key("error");
+    if (view.error) {
+        json.string(*view.error);
+    } else {
+        json.null();
+    }
+    json.key("links").beginObject();
+    json.key("server").boolean(view.links.server).key("plc").boolean(view.links.plc);
+    json.endObject();
+    json.key("blocks").beginObject();
+    json.key("toPlc").number(view.blocksToPlc).key("fromPlc").number(view.blocksFromPlc);
+    json.endObject();
+    json.key("reports").number(shown.reports);
+    json.key("reset").boolean(shown.buttons.resetEnabled);
+    json.key("level");
+    level(json, shown.buttons.level);
+    json.key("logRed").boolean(shown.buttons.logRed);
+    json.endObject();
 }
 
 }  // namespace
@@ -124,41 +156,25 @@ std::uint64_t StationBoard::awaitChange(std::uint64_t since, std::chrono::millis
     return changes_;
 }
 
-nlohmann::json StationBoard::stationJson(const std::string& station,
-                                         const BoardStation& shown) const {
-    const hosting::StationView& view = shown.view;
-    nlohmann::json json = {
-        {"station", station},
-        {"title", shown.title},
-        {"state", view.state},
-        {"lamp", lampName(view.lamp)},
-        {"comm", view.comm},
-        {"error", nullptr},
-        {"links", {{"server", view.links.server}, {"plc", view.links.plc}}},
-        {"blocks", {{"toPlc", view.blocksToPlc}, {"fromPlc", view.blocksFromPlc}}},
-        {"reports", shown.reports},
-        {"reset", shown.buttons.resetEnabled},
-        {"level", levelJson(shown.buttons.level)},
-        {"logRed", shown.buttons.logRed}};
-    if (view.error) {
-        json["error"] = *view.error;
-    }
-    return json;
-}
-
 // The JSON is made outside the lock, so that the controls' threads never wait for it.
-nlohmann::json StationBoard::stationsJson() const {
-    nlohmann::json all = nlohmann::json::array();
-    for (const auto& [station, shown] : copiedAfter(0)) {
-        all.push_back(stationJson(station, shown));
+std::string StationBoard::stationsJson() const {
+    const auto copied = copiedAfter(0);
+    std::string all = "[";
+    all.reserve(copied.size() * 400);
+    for (const auto& [station, shown] : copied) {
+        if (all.size() > 1) {
+            all += ',';
+        }
+        appendStationJson(all, station, shown);
     }
+    all += ']';
     return all;
 }
 
-std::vector<nlohmann::json> StationBoard::stationsChanged(std::uint64_t since) const {
-    std::vector<nlohmann::json> changed;
+std::vector<std::string> StationBoard::stationsChanged(std::uint64_t since) const {
+    std::vector<std::string> changed;
     for (const auto& [station, shown] : copiedAfter(since)) {
-        changed.push_back(stationJson(station, shown));
+        appendStationJson(changed.emplace_back(), station, shown);
     }
     return changed;
 }
@@ -198,8 +214,13 @@ std::vector<nlohmann::json> StationBoard::reportsAfter(std::uint64_t since) cons
 
 StationBoard::Figures StationBoard::figures() const {
     Figures figures;
-    figures.stations = copiedAfter(0);
     const std::lock_guard lock(mutex_);
+    figures.stations.reserve(order_.size());
+    for (const std::string& station : order_) {
+        const hosting::StationView& view = stations_.find(station)->second.view;
+        figures.stations.push_back(StationFigures{station, view.state, view.lamp, view.links,
+                                                  view.blocksToPlc, view.blocksFromPlc});
+    }
     figures.reports = reportCounts_;
     return figures;
 }

@@ -64,23 +64,32 @@ class StationBoard {
     // Wakes every wait at once (the console stops).
     void wakeAll() const { changed_.notify_all(); }
 
-    // `/api/stations`: every station; `stationsChanged`: those changed after `since`.
-    nlohmann::json stationsJson() const;
-    std::vector<nlohmann::json> stationsChanged(std::uint64_t since) const;
+    // `/api/stations` as JSON text: every station; `stationsChanged`: the JSON object of each
+    // station changed after `since`.
+    std::string stationsJson() const;
+    std::vector<std::string> stationsChanged(std::uint64_t since) const;
     // `/api/reports`: the kept reports, oldest first; `reportsAfter`: those after `since`.
     nlohmann::json reportsJson() const;
     std::vector<nlohmann::json> reportsAfter(std::uint64_t since) const;
 
+    // What the metrics need of a station.
+    struct StationFigures {
+        std::string station;
+        int state = 0;
+        Colour lamp = colour::Black;
+        hosting::StationLinks links;
+        std::uint64_t blocksToPlc = 0;
+        std::uint64_t blocksFromPlc = 0;
+    };
     // What the metrics need, copied under the lock.
     struct Figures {
-        std::vector<std::pair<std::string, BoardStation>> stations;
+        std::vector<StationFigures> stations;
         // Counted before folding, by station (empty for the process's own) and number.
         std::map<std::pair<std::string, double>, std::uint64_t> reports;
     };
     Figures figures() const;
 
   private:
-    nlohmann::json stationJson(const std::string& station, const BoardStation& shown) const;
     // The stations changed after `since` (every one for 0), copied under the lock.
     std::vector<std::pair<std::string, BoardStation>> copiedAfter(std::uint64_t since) const;
     void changed(BoardStation& shown);

@@ -234,6 +234,10 @@ std::unique_ptr<ControlGroup::Member> ControlGroup::make(GroupMember member) {
 
 void ControlGroup::place(std::unique_ptr<Member> member) {
     acceptCommands(*member);
+    // A started control waits for its first pass from its start on.
+    const std::chrono::steady_clock::time_point started =
+        member->control->control().initDone() ? std::chrono::steady_clock::now()
+                                              : std::chrono::steady_clock::time_point{};
     const auto free = std::find(slots_.begin(), slots_.end(), nullptr);
     if (free != slots_.end()) {
         member->slot = static_cast<std::size_t>(free - slots_.begin());
@@ -241,6 +245,7 @@ void ControlGroup::place(std::unique_ptr<Member> member) {
             const std::lock_guard lock(mutex_);
             slotStations_[member->slot] = member->station();
         }
+        lastPasses_[member->slot].store(started);
         *free = std::move(member);
         return;
     }
@@ -248,7 +253,7 @@ void ControlGroup::place(std::unique_ptr<Member> member) {
     const auto offset = member->start.offset;
     {
         const std::lock_guard lock(mutex_);
-        lastPasses_.emplace_back();
+        lastPasses_.emplace_back(started);
         slotStations_.push_back(member->station());
     }
     slots_.push_back(std::move(member));
@@ -316,15 +321,15 @@ void ControlGroup::runControls() {
         made.push_back(make(std::move(member)));
     }
     initial_.clear();
+    // Each control takes its slot once started, so that one whose first pass is held back (by
+    // the start of the next, say) counts as not passing; after a stop the rest are placed
+    // unstarted.
     for (std::unique_ptr<Member>& member : made) {
-        if (loop_.stopping()) {
-            break;
+        if (!loop_.stopping()) {
+            const ControlCall call(controlCalls_);
+            member->control->init();
+            beat();
         }
-        const ControlCall call(controlCalls_);
-        member->control->init();
-        beat();
-    }
-    for (std::unique_ptr<Member>& member : made) {
         place(std::move(member));
     }
     started_.store(true);

@@ -96,8 +96,8 @@ class ControlGroup {
     void countOverdue(PassStatistics& statistics, std::chrono::steady_clock::time_point now) const;
 
     // Adds to `stalled` (up to `most` names) the stations of the group whose controls have begun
-    // their last pass before `before` and are still to begin the next; their count. From any
-    // thread.
+    // their last pass (or, before their first, were started) before `before` and are still to
+    // begin the next; their count. From any thread.
     std::size_t countStalled(std::chrono::steady_clock::time_point before,
                              std::vector<std::string>& stalled, std::size_t most) const;
 
@@ -140,7 +140,8 @@ class ControlGroup {
     std::vector<std::unique_ptr<Member>> slots_;
     int controlCalls_ = 0;
     mutable std::mutex mutex_;
-    // Each slot's last pass while its control's timer runs; the epoch while it has none to make.
+    // Each slot's last pass while its control's timer runs, its start before its first pass; the
+    // epoch while it has none to make.
     // Grows under the mutex; its elements stay where they are.
     std::deque<std::atomic<std::chrono::steady_clock::time_point>> lastPasses_;
     // Each slot's station; empty when its control was removed.

@@ -1,11 +1,16 @@
 // The console's parts without a server: the plant's http section, the request checks, the log
-// follower and the metrics text (checked by promtool when it is installed).
+// follower, the JSON text of the stations, the connection pool and the metrics text (checked by
+// promtool when it is installed).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "TemporaryFolder.h"
+#include "console/ConnectionPool.h"
+#include "console/JsonText.h"
 #include "console/LogFollower.h"
 #include "console/Metrics.h"
 #include "console/RequestChecks.h"
@@ -141,6 +146,125 @@ hosting::StationView view(const std::string& station, Colour lamp) {
     shown.links.plc = false;
     shown.blocksToPlc = 5;
     return shown;
+}
+
+TEST(JsonText, StringsComeBackAsTheyWereWithInvalidUtf8Replaced) {
+    struct Case {
+        std::string text;
+        std::string read;
+    };
+    for (const Case& string :
+         {Case{"plain", "plain"}, Case{"say \"hi\" \\ back/slash", "say \"hi\" \\ back/slash"},
+          Case{"line\nnext\r\ttab", "line\nnext\r\ttab"},
+          Case{std::string("nul\0 bell\x07 del\x7f", 14),
+               std::string("nul\0 bell\x07 del\x7f", 14)},
+          Case{"\xC3\x9C"
+               "berdruck \xE2\x82\xAC \xF0\x9F\x94\xA7",
+               "\xC3\x9C"
+               "berdruck \xE2\x82\xAC \xF0\x9F\x94\xA7"},
+          Case{"Latin-1 \xFC", "Latin-1 \xEF\xBF\xBD"},
+          Case{"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+          Case{"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}) {
+        std::string out;
+        appendJsonString(out, string.text);
+        EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), string.read) << out;
+    }
+}
+
+TEST(JsonText, TheStationsListHasEveryFieldWithItsType) {
+    StationBoard board({{"Alpha_Orvi_1", "Press \"A\""}, {"Beta_Orvi_2", "B\xFC"}});
+    hosting::StationView alpha;
+    alpha.station = "Alpha_Orvi_1";
+    alpha.state = 52;
+    alpha.lamp = colour::Red;
+    alpha.comm = "line \"1\"";
+    alpha.error = "Status 2";
+    alpha.links.plc = false;
+    alpha.blocksToPlc = 12345678901;
+    alpha.blocksFromPlc = 7;
+    board.show(alpha);
+    board.showButtons("Alpha_Orvi_1", {true, "2", true, "/tmp/a.log"});
+    board.showButtons("Beta_Orvi_2", {false, "level ?", false, ""});
+    const nlohmann::json all = nlohmann::json::parse(board.stationsJson());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], nlohmann::json::parse(R"({"station": "Alpha_Orvi_1", "title": "Press \"A\"",
+        "state": 52, "lamp": "red", "comm": "line \"1\"", "error": "Status 2",
+        "links": {"server": true, "plc": false}, "blocks": {"toPlc": 12345678901, "fromPlc": 7},
+        "reports": 0, "reset": true, "level": 2, "logRed": true})"));
+    EXPECT_EQ(all[1]["title"], "B\xEF\xBF\xBD");
+    EXPECT_TRUE(all[1]["error"].is_null());
+    EXPECT_EQ(all[1]["level"], "level ?");
+    // The events give the same object for each station changed since a change number.
+    const std::uint64_t since = board.changes();
+    alpha.state = 3;
+    board.show(alpha);
+    const std::vector<std::string> changed = board.stationsChanged(since);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(changed[0])["state"], 3);
+}
+
+// Connections held open until the test lets them end, each telling whether it came beyond the
+// pool's limit.
+class HeldConnections {
+  public:
+    std::function<void()> connection() {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            ++running_;
+            beyondLimit_ += ConnectionPool::overLimit() ? 1 : 0;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+            --running_;
+            ++done_;
+            changed_.notify_all();
+        };
+    }
+    bool await(const std::function<bool()>& wanted) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), wanted);
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int running_ = 0;
+    int beyondLimit_ = 0;
+    int done_ = 0;
+    bool released_ = false;
+};
+
+TEST(ConnectionPool, MakesThreadsAsConnectionsComeUpToTheLimitAndEndsThemWhenIdle) {
+    ConnectionPool pool(3, std::chrono::milliseconds(100));
+    EXPECT_EQ(pool.threads(), 0u);
+    HeldConnections held;
+    for (int i = 0; i < 6; ++i) {
+        pool.enqueue(held.connection());
+    }
+    // The three within the limit run, and one of the three turned away; the other two wait for
+    // the thread that turns connections away.
+    EXPECT_TRUE(held.await([&] { return held.running_ == 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        const std::lock_guard lock(held.mutex_);
+        EXPECT_EQ(held.running_, 4);
+        EXPECT_EQ(held.beyondLimit_, 1);
+    }
+    EXPECT_EQ(pool.threads(), 4u);
+    held.release();
+    EXPECT_TRUE(held.await([&] { return held.done_ == 6; }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pool.threads() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(pool.threads(), 0u);
+    // Idle threads gone, the pool still serves.
+    pool.enqueue(held.connection());
+    EXPECT_TRUE(held.await([&] { return held.done_ == 7; }));
+    pool.shutdown();
 }
 
 TEST(Metrics, TheTextHoldsEveryFamilyAndPassesPromtool) {

@@ -5,16 +5,20 @@ own peers and stops them by their process ids.
 Usage: console_test.py BIN_DIR [unittest arguments]
 """
 
+import http.client
 import json
 import os
+import select
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import urllib.error
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -375,6 +379,125 @@ class HealthOnAStalledPlc(ConsoleOnRealPeers):
         self.assertTrue(ALPHA in stalled[2] or BETA in stalled[2], stalled[2])
         self.sim_command("stall line1 0")
         self.assertIsNotNone(self.await_health(200, 30), "healthz did not recover")
+
+
+class CommandsOnAStalledPlc(ConsoleOnRealPeers):
+    # Longer than the console's 10 s wait for a command, so that a stalled request holds the
+    # control's thread past it.
+    TIMEOUT_MS = 15000
+
+    def test_a_command_the_control_does_not_take_within_10_s_is_504(self):
+        self.sim_command("stall line1 20000")
+        self.addCleanup(self.sim_command, "stall line1 0")
+        # The next pass starts its stalled request within a tick.
+        time.sleep(2)
+        sent = time.monotonic()
+        status, answer = self.plant.command(ALPHA, {"command": "level", "id": 5}, timeout=30)
+        self.assertEqual(status, 504, answer)
+        self.assertIn("not taken the command within 10 s", answer["error"])
+        self.assertGreaterEqual(time.monotonic() - sent, 9.5)
+
+
+class HealthOfAControlWhoseFirstPassIsHeld(unittest.TestCase):
+    """Two machines on one connection to the PLC, each on a unit of its own, so that both are on
+    one thread; the second's unit stalls from the start. The first is started, but its first
+    pass waits until the second's start has timed out."""
+
+    def test_a_started_control_without_a_pass_counts_and_one_not_started_does_not(self):
+        with tempfile.TemporaryDirectory() as folder:
+            broker = peers.Broker(folder)
+            plant = peers.Plant(folder, BIN_DIR, 2, broker=broker, modbus=True,
+                                timeout_ms=12000, per_endpoint=1, one_port=True)
+            sim = plant.start_sim()
+            gateway = None
+            try:
+                # The stall is set once orvi-sim has answered the command after it.
+                sim.stdin.write("stall line2 30000\ncounts\n")
+                sim.stdin.flush()
+                answered = False
+                deadline = time.monotonic() + LONGEST_WAIT
+                while not answered and time.monotonic() < deadline:
+                    if select.select([sim.stdout], [], [], 1)[0]:
+                        answered = sim.stdout.readline().startswith("{")
+                self.assertTrue(answered, "orvi-sim did not answer")
+                gateway = plant.start_gateway()
+                plant.await_console()
+                first = None
+                deadline = time.monotonic() + LONGEST_WAIT
+                while first is None and time.monotonic() < deadline:
+                    status, _, text = plant.request("/healthz", timeout=5)
+                    if status == 503:
+                        first, second = text, plant.stations()[BETA]
+                    time.sleep(0.25)
+                self.assertIsNotNone(first, "healthz never said 503")
+                self.assertTrue(first.startswith(f"1 controls have not begun a pass within the "
+                                                 f"last 5 s: {ALPHA}"), first)
+                self.assertNotIn(BETA, first)
+                # It came while the second's start was still held: the second showed nothing.
+                self.assertEqual((second["state"], second["comm"], second["reports"]), (0, "", 0),
+                                 second)
+            finally:
+                sim.stdin.write("stall line2 0\n")
+                sim.stdin.flush()
+                peers.stop(gateway, 25)
+                peers.stop(sim)
+                broker.stop()
+
+
+class ConsoleOverHttps(unittest.TestCase):
+    """The console with a certificate of a CA made for the test."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        tls = self.make_certificate()
+        self.plant = peers.Plant(self.folder.name, BIN_DIR, 1, tls=tls)
+        self.plant.context = ssl.create_default_context(
+            cafile=os.path.join(self.folder.name, "ca.pem"))
+        self.gateway = self.plant.start_gateway()
+        self.addCleanup(peers.stop, self.gateway)
+        self.plant.await_console()
+
+    def openssl(self, *arguments):
+        subprocess.run(["openssl", *arguments], cwd=self.folder.name, check=True,
+                       capture_output=True, timeout=60)
+
+    def make_certificate(self):
+        """A CA and a certificate for 127.0.0.1 that it signed; (certFile, keyFile) relative to
+        the plant's folder."""
+        self.openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+                     "-out", "ca.pem", "-days", "2", "-subj", "/CN=Console test CA")
+        self.openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "console.key",
+                     "-out", "console.csr", "-subj", "/CN=127.0.0.1")
+        with open(os.path.join(self.folder.name, "san.cnf"), "w", encoding="utf-8") as file:
+            file.write("subjectAltName = IP:127.0.0.1\n")
+        self.openssl("x509", "-req", "-in", "console.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                     "-CAcreateserial", "-out", "console.pem", "-days", "2", "-extfile",
+                     "san.cnf")
+        return "console.pem", "console.key"
+
+    def test_https_serves_with_the_certificate_and_plain_http_gets_nothing(self):
+        status, headers, text = self.plant.request("/api/stations")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "application/json")
+        self.assertEqual([s["station"] for s in json.loads(text)], [ALPHA])
+        # A command from the console's own https page passes the same-site check.
+        status, answer = self.plant.command(ALPHA, {"command": "level", "id": "tls"})
+        self.assertEqual(status, 200, answer)
+        self.assertTrue(answer["ok"], answer)
+        own = {"Origin": self.plant.url, "Sec-Fetch-Site": "same-origin",
+               "Content-Type": "application/json", "Authorization": f"Bearer {peers.TOKEN}"}
+        self.assertEqual(self.plant.request(f"/api/stations/{ALPHA}/command", "POST",
+                                            '{"command":"level"}', own)[0], 200)
+        # The chain is checked: without the test's CA the certificate is not trusted.
+        with self.assertRaises(urllib.error.URLError) as refused:
+            self.plant.request("/healthz", context=ssl.create_default_context())
+        self.assertIsInstance(refused.exception.reason, ssl.SSLCertVerificationError)
+        # Plain http on the console's port gets no answer.
+        with self.assertRaises((OSError, http.client.HTTPException)):
+            urllib.request.urlopen(f"http://127.0.0.1:{self.plant.http_port}/healthz",
+                                   timeout=10).read()
+        self.assertIn(f"console on https://127.0.0.1:{self.plant.http_port}", self.plant.errors())
 
 
 class ReloadOnRealPeers(ConsoleOnRealPeers):

@@ -121,18 +121,20 @@ def station(number):
 
 class Plant:
     """A plant file in `folder`: `count` machines on the broker (when given) and, with `modbus`,
-    a Modbus PLC: ten machines on each endpoint (`line1`, `line2`, ...; each its own free port),
-    470 registers apart, in orvi-plc's layout."""
-
-    PerEndpoint = 10
+    a Modbus PLC: `per_endpoint` machines on each endpoint (`line1`, `line2`, ...; each its own
+    free port and unit 1, or with `one_port` all on one port, endpoint n on unit n), 470
+    registers apart, in orvi-plc's layout. `tls` is the console's (certFile, keyFile)."""
 
     def __init__(self, folder, bin_dir, count, broker=None, modbus=False, http=True,
-                 token=True, timeout_ms=300, client_id="console-test"):
+                 token=True, timeout_ms=300, client_id="console-test", per_endpoint=10,
+                 one_port=False, tls=None):
         self.folder = folder
         self.bin_dir = bin_dir
         self.file = os.path.join(folder, "plant.json")
-        endpoints = (count + self.PerEndpoint - 1) // self.PerEndpoint if modbus else 0
-        self.http_port, *self.plc_ports = free_ports(1 + endpoints)
+        self.per_endpoint = per_endpoint
+        endpoints = (count + per_endpoint - 1) // per_endpoint if modbus else 0
+        self.http_port, *self.plc_ports = free_ports(1 + (min(endpoints, 1) if one_port
+                                                          else endpoints))
         plant = {"language": 1033, "machines": machines(count)}
         if broker:
             plant["server"] = {"kind": "mqtt", "broker": f"tcp://127.0.0.1:{broker.port}",
@@ -140,9 +142,10 @@ class Plant:
         if modbus:
             self.plc_port = self.plc_ports[0]
             plant["plc"] = {"kind": "modbus", "tags": "tags.csv", "endpoints": {
-                f"line{e + 1}": {"host": "127.0.0.1", "port": port, "unit": 1,
-                                 "timeoutMs": timeout_ms}
-                for e, port in enumerate(self.plc_ports)}}
+                f"line{e + 1}": {"host": "127.0.0.1",
+                                 "port": self.plc_port if one_port else self.plc_ports[e],
+                                 "unit": e + 1 if one_port else 1, "timeoutMs": timeout_ms}
+                for e in range(endpoints)}}
             self.write_tags(count)
         if http:
             plant["http"] = {"listen": f"127.0.0.1:{self.http_port}"}
@@ -150,20 +153,24 @@ class Plant:
                 with open(os.path.join(folder, "http.token"), "w", encoding="utf-8") as file:
                     file.write(TOKEN + "\n")
                 plant["http"]["tokenFile"] = "http.token"
+            if tls:
+                plant["http"]["certFile"], plant["http"]["keyFile"] = tls
         with open(self.file, "w", encoding="utf-8") as file:
             json.dump(plant, file)
-        self.url = f"http://127.0.0.1:{self.http_port}"
+        self.url = f"{'https' if tls else 'http'}://127.0.0.1:{self.http_port}"
+        # The TLS context of the requests to an https console.
+        self.context = None
 
     def write_tags(self, count):
         rows = ["name,endpoint,address,count,type"]
         for k in range(count):
             number, designation = k + 1, f"M{k + 1:04d}"
-            base = (k % self.PerEndpoint) * 470
+            base = (k % self.per_endpoint) * 470
             for piece, offset, elements in (("zustand", 0, 1), ("datazs", 10, 220),
                                             ("datazsauf", 230, 1), ("datavs", 240, 220),
                                             ("datavsauf", 460, 1)):
                 rows.append(f"Ch1.{designation}_T_orvi<.m{designation}_orvi_{piece}{number}>,"
-                            f"line{k // self.PerEndpoint + 1},{base + offset},{elements},int16")
+                            f"line{k // self.per_endpoint + 1},{base + offset},{elements},int16")
         with open(os.path.join(self.folder, "tags.csv"), "w", encoding="utf-8") as file:
             file.write("\n".join(rows) + "\n")
 
@@ -187,13 +194,15 @@ class Plant:
                   errors="replace") as errors:
             return errors.read()
 
-    def request(self, path, method="GET", body=None, headers=None, timeout=15):
-        """(status, headers, body text) of one request to the console."""
+    def request(self, path, method="GET", body=None, headers=None, timeout=15, context=None):
+        """(status, headers, body text) of one request to the console; `context` is the TLS
+        context of an https console."""
         data = body.encode() if isinstance(body, str) else body
         request = urllib.request.Request(self.url + path, data=data, method=method,
                                          headers=headers or {})
         try:
-            with urllib.request.urlopen(request, timeout=timeout) as response:
+            with urllib.request.urlopen(request, timeout=timeout,
+                                        context=context or self.context) as response:
                 return response.status, response.headers, response.read().decode()
         except urllib.error.HTTPError as error:
             return error.code, error.headers, error.read().decode()
