@@ -6,6 +6,7 @@ Usage: gateway_process_test.py GATEWAY [unittest arguments]
 
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -250,7 +251,11 @@ class GatewayProcessTest(unittest.TestCase):
             result = subprocess.run([GATEWAY, *arguments], stdout=out, stderr=journal,
                                     text=True, timeout=LONGEST_WAIT, env=env)
             journal.seek(0)
-            return result, journal.read().splitlines(), (result.stdout or "").splitlines()
+            # The sanitizer build's runtime writes its own lines ("==PID==WARNING: ..." once the
+            # fibers switch stacks); they are no journal lines of the program.
+            lines = [line for line in journal.read().splitlines()
+                     if not re.match(r"^==\d+==", line)]
+            return result, lines, (result.stdout or "").splitlines()
 
     def test_journal_lines_carry_their_priority(self):
         result, journal, out = self.run_with_journal(
