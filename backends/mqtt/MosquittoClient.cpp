@@ -25,6 +25,9 @@
 namespace mervane::mqtt {
 namespace {
 
+// The publishes the library sends before it has their acknowledgements.
+constexpr int InFlight = 64;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using fibers::ConditionVariable;
@@ -100,8 +103,12 @@ class Connection {
         mosquitto_threaded_set(handle(), true);
         mosquitto_int_option(handle(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         mosquitto_int_option(handle(), MOSQ_OPT_TCP_NODELAY, 1);
-        // The client counts the publishes that wait; the library may send all of them at once.
-        mosquitto_int_option(handle(), MOSQ_OPT_SEND_MAXIMUM, std::min(bufferedMessages, 65535));
+        // The client counts the publishes that wait; the library keeps a window of them in flight
+        // and queues the rest. It walks its list of messages in flight on every publish and
+        // every acknowledgement, so a window of thousands (10 000 stations publishing their
+        // Panel at once) takes a core for that walk alone and the acknowledgements fall behind;
+        // a small window costs nothing on a broker a fraction of a millisecond away.
+        mosquitto_int_option(handle(), MOSQ_OPT_SEND_MAXIMUM, std::min(bufferedMessages, InFlight));
         mosquitto_connect_callback_set(handle(), &Connection::onConnect);
         mosquitto_disconnect_callback_set(handle(), &Connection::onDisconnect);
         mosquitto_publish_callback_set(handle(), &Connection::onPublish);
