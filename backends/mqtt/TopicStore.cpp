@@ -18,6 +18,7 @@ bool TopicStore::addNotify(NotifyTarget& target, const std::string& name,
                                    [&](const auto& known) { return known.target == &target; });
     if (!known) {
         state.registrations.push_back({&target, name, !state.delivered});
+        topicsByTarget_[&target].insert(topic);
     }
     return want(topic);
 }
@@ -34,6 +35,12 @@ bool TopicStore::removeNotify(const NotifyTarget& target, const std::string& top
         return false;
     }
     registrations.erase(removed, registrations.end());
+    if (const auto byTarget = topicsByTarget_.find(&target); byTarget != topicsByTarget_.end()) {
+        byTarget->second.erase(topic);
+        if (byTarget->second.empty()) {
+            topicsByTarget_.erase(byTarget);
+        }
+    }
     if (!registrations.empty()) {
         return false;
     }
@@ -43,14 +50,11 @@ bool TopicStore::removeNotify(const NotifyTarget& target, const std::string& top
 }
 
 std::vector<std::string> TopicStore::topicsOf(const NotifyTarget& target) const {
-    std::vector<std::string> topics;
-    for (const auto& [topic, state] : topics_) {
-        if (std::any_of(state.registrations.begin(), state.registrations.end(),
-                        [&](const auto& known) { return known.target == &target; })) {
-            topics.push_back(topic);
-        }
+    const auto found = topicsByTarget_.find(&target);
+    if (found == topicsByTarget_.end()) {
+        return {};
     }
-    return topics;
+    return {found->second.begin(), found->second.end()};
 }
 
 std::vector<std::string> TopicStore::wantedTopics() const {

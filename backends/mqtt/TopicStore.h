@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -81,6 +82,9 @@ class TopicStore {
     const TopicState* find(const std::string& topic) const;
 
     std::map<std::string, TopicState, std::less<>> topics_;
+    // The topics of each target's registrations, so that a control that goes (one of thousands,
+    // under the session's lock) does not look through every topic of the plant.
+    std::map<const NotifyTarget*, std::set<std::string>> topicsByTarget_;
 };
 
 }  // namespace mervane::mqtt
