@@ -20,12 +20,12 @@ int awaitReady(int fd, short events, Deadline deadline) {
     return ready == 0 ? ETIMEDOUT : errno;
 }
 
-// Moves bytes with `step` (a send or a receive giving ssize_t) until `size` have gone.
-template <typename Step>
-int transfer(int fd, short events, std::size_t size, Deadline deadline, Step step) {
+}  // namespace
+
+int sendAll(int fd, const std::uint8_t* data, std::size_t size, Deadline deadline) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t moved = step(done);
+        const ssize_t moved = ::send(fd, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (moved > 0) {
             done += static_cast<std::size_t>(moved);
             continue;
@@ -39,19 +39,11 @@ int transfer(int fd, short events, std::size_t size, Deadline deadline, Step ste
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return errno;
         }
-        if (const int waited = awaitReady(fd, events, deadline)) {
+        if (const int waited = awaitReady(fd, POLLOUT, deadline)) {
             return waited;
         }
     }
     return 0;
-}
-
-}  // namespace
-
-int sendAll(int fd, const std::uint8_t* data, std::size_t size, Deadline deadline) {
-    return transfer(fd, POLLOUT, size, deadline, [&](std::size_t done) {
-        return ::send(fd, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    });
 }
 
 int receiveSome(int fd, std::uint8_t* data, std::size_t capacity, Deadline deadline,
