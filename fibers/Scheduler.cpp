@@ -160,12 +160,6 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
     return !fiber->timedOut;
 }
 
-void Scheduler::yield() {
-    const std::shared_ptr<FiberState> fiber = runningFiber;
-    ready_.push_back(fiber);
-    suspend(*fiber);
-}
-
 int Scheduler::waitReady(int fd, short events, Deadline deadline) {
     if (fd < 0) {
         errno = EBADF;

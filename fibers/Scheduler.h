@@ -47,8 +47,6 @@ class Scheduler {
     // Waits for `fd` to be ready for `events` (POLLIN, POLLOUT) until `deadline`: 1 when ready,
     // 0 when the deadline passed, -1 with errno set. One waiter per descriptor at a time.
     int waitReady(int fd, short events, Deadline deadline);
-    // Lets the other ready fibers run first.
-    void yield();
 
     // Ends the park of `fiber` with `ticket`; from any thread.
     static void wake(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket);
