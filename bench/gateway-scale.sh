@@ -32,7 +32,8 @@
 #
 # Environment: SECONDS_RUN (default 60), WARMUP (default 20), ROUNDS (default 1), PROGRAMS (the
 # programs of a round in their order, default "gateway floor"), GATEWAYS (default 1), KEEP_WORK
-# (when set, the temporary folder with the programs' output is kept and its name printed).
+# (when set, the temporary folder with the programs' output is kept and its name printed),
+# GATEWAY_OPTIONS (more options for each gateway, e.g. "--threads 4").
 set -euo pipefail
 
 machines=${1:?usage: bench/gateway-scale.sh MACHINES ENDPOINTS [BUILD_BIN]}
@@ -348,7 +349,7 @@ for round in $(seq "$rounds"); do
                 done
                 measure gateway "$round" "$bin/orvi-gateway" --plant @G@/plant.json \
                     --state-dir @G@/state --quiet --seconds "$run_seconds" \
-                    --stats @G@/stats.jsonl
+                    --stats @G@/stats.jsonl ${GATEWAY_OPTIONS:-}
                 ;;
             floor)
                 measure floor "$round" "$bin/protocol-floor" --plant @G@/plant.json \

@@ -245,6 +245,10 @@ void Scheduler::takeRemoteWakes() {
     }
 }
 
+bool Scheduler::isStale(const Timer& timer) {
+    return !timer.fiber->parked || timer.fiber->ticket != timer.ticket;
+}
+
 void Scheduler::expireTimers() {
     const Deadline now = std::chrono::steady_clock::now();
     while (!timers_.empty() && timers_.top().at <= now) {
@@ -254,9 +258,14 @@ void Scheduler::expireTimers() {
     }
 }
 
-int Scheduler::nextTimeoutMs() const {
+int Scheduler::nextTimeoutMs() {
     if (!ready_.empty()) {
         return 0;
+    }
+    // Most timers are deadlines of waits that ended otherwise (a reply came in time); the one
+    // on top is dropped instead of waking the thread for nothing when its time comes.
+    while (!timers_.empty() && isStale(timers_.top())) {
+        timers_.pop();
     }
     if (timers_.empty()) {
         return IdleWaitMs;

@@ -75,7 +75,9 @@ class Scheduler {
     void expireTimers();
     // Waits for the descriptors, the timers and the remote wakes, `timeoutMs` at most.
     void waitForEvents(int timeoutMs);
-    int nextTimeoutMs() const;
+    int nextTimeoutMs();
+    // The timer of a park that has ended.
+    static bool isStale(const Timer& timer);
     void arm(int fd, short events);
 
     const int epoll_;

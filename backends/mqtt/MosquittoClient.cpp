@@ -1,26 +1,31 @@
-// The only part of the session that knows libmosquitto. Each client has one network thread that
-// waits with poll() (select() takes no descriptor of 1024 or more, and a gateway holds thousands)
-// on the connection's socket and on an eventfd that the calling threads write once they have
-// queued a packet; the thread reads, writes and keeps the connection alive. Each connection
-// attempt gets a fresh libmosquitto client, dropped with the connection, so that nothing queued
-// on one connection is ever sent on the next.
+// The only part of the session that knows libmosquitto. Each client has one network job (a
+// fiber on the process's workers, so that an acknowledgement or a message wakes the thread whose
+// controls wait for it rather than a thread of its own; else a thread) that waits on an epoll
+// set (select() takes no descriptor of 1024 or more, and a gateway holds thousands) of the
+// connection's socket and an eventfd that the calling threads write once they have queued a
+// packet; the job reads, writes and keeps the connection alive. Each connection attempt gets a
+// fresh libmosquitto client, dropped with the connection, so that nothing queued on one
+// connection is ever sent on the next.
 #include <mosquitto.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "backends/mqtt/MqttClient.h"
 #include "fibers/ConditionVariable.h"
+#include "fibers/Job.h"
+#include "fibers/Wait.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -363,12 +368,24 @@ class MosquittoClient final : public MqttClient {
           endpoint_(brokerEndpoint(options.broker)),
           handlers_(std::move(handlers)),
           bufferedMessages_(bufferedMessages),
-          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (wake_ < 0) {
-            throw ClientError(std::string("no eventfd for the MQTT client: ") +
-                              std::strerror(errno));
+          wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          poller_(::epoll_create1(EPOLL_CLOEXEC)) {
+        if (wake_ < 0 || poller_ < 0) {
+            const int error = errno;
+            closeDescriptors();
+            throw ClientError(std::string("no eventfd or epoll set for the MQTT client: ") +
+                              std::strerror(error));
         }
-        network_ = std::thread([this] { runNetwork(); });
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = wake_;
+        if (::epoll_ctl(poller_, EPOLL_CTL_ADD, wake_, &event) != 0) {
+            const int error = errno;
+            closeDescriptors();
+            throw ClientError(std::string("cannot watch the MQTT client's eventfd: ") +
+                              std::strerror(error));
+        }
+        network_ = fibers::Job([this] { runNetwork(); });
     }
 
     ~MosquittoClient() override {
@@ -379,7 +396,7 @@ class MosquittoClient final : public MqttClient {
         wake();
         network_.join();
         current_.reset();
-        ::close(wake_);
+        closeDescriptors();
     }
     MosquittoClient(const MosquittoClient&) = delete;
     MosquittoClient& operator=(const MosquittoClient&) = delete;
@@ -499,6 +516,61 @@ class MosquittoClient final : public MqttClient {
         wake();
     }
 
+    void closeDescriptors() {
+        for (const int descriptor : {wake_, poller_}) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+    }
+
+    // Watches `socket` of `connection` for `events` in the epoll set, changing the set only when
+    // one of them changed. A socket closed with its connection has left the set by itself, and a
+    // new one may come under its number.
+    void watch(const Connection* connection, int socket, std::uint32_t events) {
+        if (connection == watched_.connection && socket == watched_.socket &&
+            events == watched_.events) {
+            return;
+        }
+        if (socket != watched_.socket && watched_.socket >= 0) {
+            ::epoll_ctl(poller_, EPOLL_CTL_DEL, watched_.socket, nullptr);
+        }
+        watched_ = {connection, socket, events};
+        if (socket < 0) {
+            return;
+        }
+        epoll_event event{};
+        event.events = events;
+        event.data.fd = socket;
+        if (::epoll_ctl(poller_, EPOLL_CTL_MOD, socket, &event) != 0 &&
+            ::epoll_ctl(poller_, EPOLL_CTL_ADD, socket, &event) != 0) {
+            watched_ = {};
+        }
+    }
+
+    // Waits for the socket or a wake until `deadline`: the socket's events as poll() names them,
+    // and whether a caller woke the job.
+    std::pair<short, bool> awaitEvents(Clock::time_point deadline) {
+        std::pair<short, bool> seen{0, false};
+        if (fibers::waitReady(poller_, POLLIN, deadline) <= 0) {
+            return seen;
+        }
+        std::array<epoll_event, 2> events{};
+        const int count = ::epoll_wait(poller_, events.data(), 2, 0);
+        for (int index = 0; index < count; ++index) {
+            const epoll_event& event = events[static_cast<std::size_t>(index)];
+            if (event.data.fd == wake_) {
+                seen.second = true;
+                continue;
+            }
+            seen.first = static_cast<short>(((event.events & EPOLLIN) != 0 ? POLLIN : 0) |
+                                            ((event.events & EPOLLOUT) != 0 ? POLLOUT : 0) |
+                                            ((event.events & EPOLLERR) != 0 ? POLLERR : 0) |
+                                            ((event.events & EPOLLHUP) != 0 ? POLLHUP : 0));
+        }
+        return seen;
+    }
+
     void wake() {
         if (!wakePending_.exchange(true)) {
             const std::uint64_t one = 1;
@@ -517,22 +589,12 @@ class MosquittoClient final : public MqttClient {
                 }
                 connection = current_;
             }
-            pollfd descriptors[2] = {{wake_, POLLIN, 0}, {-1, 0, 0}};
             const int socket = connection ? mosquitto_socket(connection->handle()) : -1;
-            int timeout = -1;
-            if (socket >= 0) {
-                descriptors[1].fd = socket;
-                descriptors[1].events =
-                    static_cast<short>(POLLIN | (connection->wantWrite() ? POLLOUT : 0));
-                timeout = static_cast<int>(std::clamp<long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(nextMisc - Clock::now())
-                        .count(),
-                    0, std::chrono::milliseconds(MiscInterval).count()));
-            }
-            if (::poll(descriptors, 2, timeout) < 0 && errno != EINTR) {
-                continue;
-            }
-            const bool woken = (descriptors[0].revents & POLLIN) != 0;
+            watch(connection.get(), socket,
+                  EPOLLIN | (socket >= 0 && connection->wantWrite() ? EPOLLOUT : 0U));
+            const auto [events, woken] =
+                awaitEvents(socket >= 0 ? std::min(nextMisc, Clock::now() + MiscInterval)
+                                        : Clock::time_point::max());
             if (woken) {
                 // Read first, then clear: a caller that wakes in between finds the flag still
                 // set and writes nothing, and what it queued is written in this turn.
@@ -548,7 +610,7 @@ class MosquittoClient final : public MqttClient {
             if (misc) {
                 nextMisc = now + MiscInterval;
             }
-            connection->drive(descriptors[1].revents, woken, misc);
+            connection->drive(events, woken, misc);
             if (connection->state() == Connection::State::Ended) {
                 const std::lock_guard lock(mutex_);
                 if (current_ == connection) {
@@ -563,13 +625,20 @@ class MosquittoClient final : public MqttClient {
     const Handlers handlers_;
     const int bufferedMessages_;
     const int wake_;
+    const int poller_;
     std::atomic<bool> wakePending_{false};
+    // What the epoll set watches besides the eventfd; only the network job touches it.
+    struct Watched {
+        const Connection* connection = nullptr;
+        int socket = -1;
+        std::uint32_t events = 0;
+    } watched_;
 
     mutable std::mutex mutex_;
     bool quitting_ = false;
     // The connection the network thread drives, if any.
     std::shared_ptr<Connection> current_;
-    std::thread network_;
+    fibers::Job network_;
 };
 
 }  // namespace
