@@ -226,7 +226,7 @@ SharedReceived MqttSession::decodedPayload(const std::string& topic, const std::
     }
 }
 
-void MqttSession::expectEcho(const std::string& topic, const std::string& payload) {
+SharedReceived MqttSession::expectEcho(const std::string& topic, const std::string& payload) {
     std::size_t bound = 0;
     {
         const std::lock_guard lock(mutex_);
@@ -237,7 +237,8 @@ void MqttSession::expectEcho(const std::string& topic, const std::string& payloa
     Written& echo = written_[topic];
     echo.payload = payload;
     echo.bound = bound;
-    echo.result = std::move(result);
+    echo.result = result;
+    return result;
 }
 
 void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& value) {
@@ -250,8 +251,9 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
             throw unreachable(topic);
         }
     }
+    SharedReceived ownBlock;
     if (topics_.isFromPlc(topic)) {
-        expectEcho(topic, payload);
+        ownBlock = expectEcho(topic, payload);
     }
     try {
         // The publication fails as soon as the connection is lost.
@@ -268,6 +270,10 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
         throw failure(error::PublishFailed, "The publish on topic " + topic +
                                                 " to the MQTT broker " + options_.broker +
                                                 " failed: " + refused.what());
+    }
+    if (ownBlock) {
+        const std::lock_guard lock(mutex_);
+        store_.written(topic, std::move(ownBlock));
     }
 }
 
@@ -439,6 +445,12 @@ void MqttSession::onMessage(std::string_view topic, std::string_view payload, bo
         const std::size_t problems = pendingProblems_.size();
         awaited = store_.answer(name) == nullptr;
         store_.accept(name, decoded.result, retained, badMessages);
+        // A station's Data_FromPlc only echoes the blocks its control writes, a third of the
+        // messages of a plant: once its value is known, its writes answer it. Unsubscribed under
+        // the lock, so that a registration made meanwhile subscribes it after this.
+        if (topics_.isFromPlc(name) && store_.letGoOfOwnTopic(name)) {
+            unsubscribe(name);
+        }
         if (bad) {
             queueBadMessages(badMessages_.offer(std::move(*bad), Clock::now()));
         }

@@ -76,6 +76,8 @@ class MqttSession {
     // when none has been received yet. A message that breaks the payload rules leaves a block
     // topic's last valid value in place (before any, the read fails with a type mismatch); on a
     // station's `Status` it is the latest answer, and the read fails until a valid one comes.
+    // A station's `Data_FromPlc` that nobody registered for is unsubscribed once it holds a
+    // valid value (until the next connection): its writes then answer it.
     Variant read(const std::string& topic, Int16 timeout);
     // Publishes `value` retained with QoS 1 and waits up to `timeout` seconds (1 s when it is 0
     // or less) for the broker's acknowledgement.
@@ -134,8 +136,9 @@ class MqttSession {
     SharedReceived decodedPayload(const std::string& topic, const std::string& payload,
                                   std::size_t bound) const;
     // The control writes `payload` on its station's Data_FromPlc: decoded here, on the control's
-    // thread, so that its echo from the broker costs the network thread no decoding.
-    void expectEcho(const std::string& topic, const std::string& payload);
+    // thread, so that its echo from the broker costs the network thread no decoding; returns what
+    // it decodes to, the topic's answer once the broker acknowledged it and the topic was let go.
+    SharedReceived expectEcho(const std::string& topic, const std::string& payload);
     void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);

@@ -20,7 +20,9 @@ bool TopicStore::addNotify(NotifyTarget& target, const std::string& name,
         state.registrations.push_back({&target, name, !state.delivered});
         topicsByTarget_[&target].insert(topic);
     }
-    return want(topic);
+    const bool letGo = state.letGo;
+    state.letGo = false;
+    return want(topic) || letGo;
 }
 
 bool TopicStore::removeNotify(const NotifyTarget& target, const std::string& topic) {
@@ -70,6 +72,7 @@ std::vector<std::string> TopicStore::wantedTopics() const {
 void TopicStore::connectionLost() {
     for (auto& [topic, state] : topics_) {
         state.delivered = false;
+        state.letGo = false;
         for (auto& registration : state.registrations) {
             registration.skipRetained = false;
         }
@@ -102,6 +105,27 @@ void TopicStore::accept(const std::string& topic, SharedReceived message, bool r
             registration.posted = true;
             registration.target->postNotify(registration.name, topic);
         }
+    }
+}
+
+bool TopicStore::letGoOfOwnTopic(const std::string& topic) {
+    const auto found = topics_.find(topic);
+    if (found == topics_.end()) {
+        return false;
+    }
+    auto& state = found->second;
+    if (!state.wanted || state.letGo || !state.registrations.empty() || !state.answer ||
+        !std::holds_alternative<Variant>(*state.answer)) {
+        return false;
+    }
+    state.letGo = true;
+    return true;
+}
+
+void TopicStore::written(const std::string& topic, SharedReceived value) {
+    const auto found = topics_.find(topic);
+    if (found != topics_.end() && found->second.letGo && std::holds_alternative<Variant>(*value)) {
+        found->second.answer = std::move(value);
     }
 }
 

@@ -27,8 +27,9 @@ class TopicStore {
     // not before, so that it is to be subscribed now.
     bool want(const std::string& topic);
     // Registers `target` for `topic` under `name` (once per target and topic) and wants the
-    // topic; true when it was not wanted before. The retained message the new subscription is
-    // still to deliver raises no notification.
+    // topic; true when it was not wanted before, or its subscription was let go
+    // (`letGoOfOwnTopic`): it is then to be subscribed now. The retained message the new
+    // subscription is still to deliver raises no notification.
     bool addNotify(NotifyTarget& target, const std::string& name, const std::string& topic);
     // Drops the registration; true when it was the last one of a wanted topic, which is then
     // forgotten (its value would go stale without the subscription) and is to be unsubscribed.
@@ -37,7 +38,8 @@ class TopicStore {
     std::vector<std::string> topicsOf(const NotifyTarget& target) const;
     std::vector<std::string> wantedTopics() const;
 
-    // The connection is gone; the retained messages of the next subscription are changes.
+    // The connection is gone; the retained messages of the next subscription are changes, and
+    // every wanted topic is subscribed again.
     void connectionLost();
     // What a message that breaks the payload rules does to its topic.
     enum class BadMessages {
@@ -51,6 +53,14 @@ class TopicStore {
     // notifies every registration that has no notification waiting, except for a
     // registration's first retained message. Nothing for a topic not wanted.
     void accept(const std::string& topic, SharedReceived message, bool retained, BadMessages bad);
+    // A topic the program writes itself (a station's Data_FromPlc) need not stay subscribed: true
+    // when `topic` is subscribed, answers a valid value and nobody is registered for it; it is
+    // then counted as unsubscribed until the next connection, and its answer is what the program
+    // writes (`written`) from now on.
+    bool letGoOfOwnTopic(const std::string& topic);
+    // The broker acknowledged the program's block on `topic`, which decodes to `value`: for a
+    // topic let go of, the new answer (as its echo would have been).
+    void written(const std::string& topic, SharedReceived value);
     // The notification posted to `target` for `topic` runs: the next message notifies again.
     // Called before the handler reads the topic, so that no change goes unnoticed.
     void notificationTaken(const NotifyTarget& target, const std::string& topic);
@@ -72,6 +82,8 @@ class TopicStore {
     };
     struct TopicState {
         bool wanted = false;
+        // Wanted, but not subscribed on this connection (`letGoOfOwnTopic`).
+        bool letGo = false;
         // A message has arrived since the current subscription was made.
         bool delivered = false;
         bool empty = false;

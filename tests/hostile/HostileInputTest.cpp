@@ -289,10 +289,16 @@ TEST_F(HostileInputTest, NoMessageTearsABlockStallsAThreadOrJamsAStation) {
     EXPECT_LE(stats["passInterval"]["max"].get<double>(), 2.0) << last;
 #endif
 
-    // Each bad topic was reported, named, once a window, standing for every bad message.
+    // Each bad topic the gateway listens to was reported, named, once a window, standing for
+    // every bad message. A station's own Data_FromPlc it no longer hears once its first value
+    // was read (the broker would only echo the station's blocks): nothing on it is reported.
     const auto& lines = watch.lines();
     std::map<std::string, long> sent{{topicOf(Flooded, "Data_ToPlc"), 1}};
     for (const std::string& topic : MalformedTopics) {
+        if (topic.ends_with("/Data_FromPlc")) {
+            EXPECT_TRUE(reports(lines, 3006, "topic " + topic + " ").empty()) << watch.log();
+            continue;
+        }
         sent[topic] = 2 * static_cast<long>(MalformedPayloads.size());
     }
     std::size_t badPayloadLines = 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <sstream>
 #include <thread>
 
 #include "backends/mqtt/MqttErrors.h"
@@ -263,18 +264,34 @@ TEST_F(MqttContractTest, TheProgramsOwnBlockReadsBackTypedByThePayloadRules) {
     EXPECT_EQ(read.array().at(0), Variant(std::int16_t{0}));
     EXPECT_EQ(read.array().at(1), Variant(std::int32_t{70000}));
 
-    // The next block comes back through the subscription the read made.
+    // The next block answers the read as soon as the broker acknowledged it.
     written.set(0, std::int32_t{5});
     written.set(1, std::int32_t{-1});
     access->SetValueWithTimeout(FromPlc, 2, written);
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (access->ValueWithTimeout(FromPlc, 0).array().at(0) == Variant(std::int16_t{0}) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
     read = access->ValueWithTimeout(FromPlc, 0);
     EXPECT_EQ(read.array().at(0), Variant(std::int16_t{5}));
     EXPECT_EQ(read.array().at(1), Variant(std::int16_t{-1}));
+}
+
+// The broker would only echo the blocks the control writes on its own Data_FromPlc: after the
+// first value, the writes the broker acknowledged answer the reads, at once.
+TEST_F(MqttContractTest, TheProgramsOwnBlockIsReadOnceFromTheBrokerAndThenFromItsWrites) {
+    backend.publishUpstream(FromPlc, "[2, 0]");
+    ASSERT_EQ(access->ValueWithTimeout(FromPlc, 2).array().at(0), Variant(std::int16_t{2}));
+    for (const std::int16_t value : {5, 6, 7}) {
+        access->SetValueWithTimeout(FromPlc, 2, int16Array({value, 0}));
+        EXPECT_EQ(access->ValueWithTimeout(FromPlc, 0).array().at(0), Variant(value));
+    }
+    EXPECT_EQ(broker.firstMessage(backend.topicOf(FromPlc))->payload, "[7,0]");
+
+    // The broker sent the client the retained block alone, none of the three echoes.
+    std::istringstream log(broker.log());
+    int sent = 0;
+    for (std::string line; std::getline(log, line);) {
+        sent += line.find("Sending PUBLISH to mervane-test") != std::string::npos &&
+                line.find(backend.topicOf(FromPlc)) != std::string::npos;
+    }
+    EXPECT_EQ(sent, 1) << broker.log();
 }
 
 TEST_F(MqttContractTest, ValuesJsonCannotHoldFailBeforeAnythingIsPublished) {

@@ -28,6 +28,11 @@ void deliver(TopicStore& store, Received message, bool retained = false,
     store.accept(Topic, std::make_shared<const Received>(std::move(message)), retained, bad);
 }
 
+// The program's own block, decoded, as it was acknowledged.
+SharedReceived ownBlock(Received block) {
+    return std::make_shared<const Received>(std::move(block));
+}
+
 Failure badPayload() {
     return Failure(mervane::error::TypeMismatch, "Type mismatch: payload is not JSON");
 }
@@ -103,6 +108,43 @@ TEST(TopicStoreTest, TheLastRegistrationGoneTheTopicIsForgottenAndToBeUnsubscrib
     EXPECT_EQ(store.answer(Topic), nullptr);
     EXPECT_TRUE(store.wantedTopics().empty());
     EXPECT_TRUE(store.topicsOf(second).empty());
+}
+
+// The program's own block need not stay subscribed once it holds a value: the broker would
+// only echo what the program writes.
+TEST(TopicStoreTest, AnOwnTopicIsLetGoOfOnlyWithAValueAndNobodyRegisteredTillTheNextConnection) {
+    TopicStore store;
+    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
+    store.want(Topic);
+    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
+    deliver(store, badPayload());
+    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
+    deliver(store, Variant(std::int16_t{1}));
+    // Still subscribed: the echo of a write comes back and answers it.
+    store.written(Topic, ownBlock(Variant(std::int16_t{7})));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1}));
+    EXPECT_TRUE(store.letGoOfOwnTopic(Topic));
+    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
+    store.written(Topic, ownBlock(Variant(std::int16_t{2})));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
+    // A block beyond its bound decodes to a failure, which masks no valid value.
+    store.written(Topic, ownBlock(badPayload()));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
+    EXPECT_FALSE(store.want(Topic));
+
+    // The next connection subscribes it again, and its first value lets it go again.
+    store.connectionLost();
+    EXPECT_EQ(store.wantedTopics(), std::vector<std::string>{Topic});
+    store.written(Topic, ownBlock(Variant(std::int16_t{3})));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
+    EXPECT_TRUE(store.letGoOfOwnTopic(Topic));
+
+    // A registration wants every message: the topic is to be subscribed again, and kept.
+    Recorder target;
+    EXPECT_TRUE(store.addNotify(target, Name, Topic));
+    EXPECT_FALSE(store.letGoOfOwnTopic(Topic));
+    store.written(Topic, ownBlock(Variant(std::int16_t{4})));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
 }
 
 TEST(TopicStoreTest, AnEmptyTopicStaysEmptyUntilAMessageArrives) {
