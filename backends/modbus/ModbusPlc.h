@@ -8,6 +8,7 @@
 
 #include "backends/modbus/ModbusLink.h"
 #include "backends/modbus/RegisterCodec.h"
+#include "base/TextMap.h"
 #include "plant/Plant.h"
 #include "ports/ServerPorts.h"
 
@@ -79,9 +80,9 @@ class ModbusPlc final : public PlcVariableAccess {
     std::map<std::string, plant::Endpoint> endpoints_;
     std::string tagsFile_;
     std::vector<std::shared_ptr<ModbusLink>> links_;
-    std::map<std::string, Variable, std::less<>> variables_;
+    TextMap<Variable> variables_;
     // The links that hold each station's variables, each once.
-    std::map<std::string, std::vector<const ModbusLink*>, std::less<>> stationLinks_;
+    TextMap<std::vector<const ModbusLink*>> stationLinks_;
 };
 
 }  // namespace mervane::modbus

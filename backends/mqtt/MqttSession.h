@@ -22,6 +22,7 @@
 #include "backends/mqtt/Topics.h"
 #include "base/Failure.h"
 #include "base/Int16.h"
+#include "base/TextMap.h"
 #include "base/Variant.h"
 #include "fibers/ConditionVariable.h"
 #include "log/ReportFolder.h"
@@ -176,7 +177,7 @@ class MqttSession {
     // What each station's last `Panel` handed to the client on this connection showed.
     std::map<std::string, StationDisplay, std::less<>> panelsPublished_;
     // Topics handed on as they come (the operator's commands), past the topic store.
-    std::map<std::string, RawMessageHandler, std::less<>> listened_;
+    TextMap<RawMessageHandler> listened_;
 
     // The latest payload of each topic and what decoding it gave, touched only by the client's
     // network thread.
@@ -185,7 +186,7 @@ class MqttSession {
         std::size_t bound = 0;
         SharedReceived result;
     };
-    std::map<std::string, LastDecoded, std::less<>> lastDecoded_;
+    TextMap<LastDecoded> lastDecoded_;
     // The last block written on each station's Data_FromPlc and what its echo decodes to (a
     // third of a plant's messages are these echoes), under the lock.
     struct Written {
@@ -193,7 +194,7 @@ class MqttSession {
         std::size_t bound = 0;
         SharedReceived result;
     };
-    std::map<std::string, Written, std::less<>> written_;
+    TextMap<Written> written_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;

@@ -66,6 +66,7 @@ std::vector<std::string> TopicStore::wantedTopics() const {
             topics.push_back(topic);
         }
     }
+    std::sort(topics.begin(), topics.end());
     return topics;
 }
 

@@ -9,6 +9,7 @@
 
 #include "backends/mqtt/NotifyTarget.h"
 #include "base/Failure.h"
+#include "base/TextMap.h"
 #include "base/Variant.h"
 
 namespace mervane::mqtt {
@@ -36,6 +37,7 @@ class TopicStore {
     bool removeNotify(const NotifyTarget& target, const std::string& topic);
     // The topics `target` is registered for.
     std::vector<std::string> topicsOf(const NotifyTarget& target) const;
+    // In the order of their names.
     std::vector<std::string> wantedTopics() const;
 
     // The connection is gone; the retained messages of the next subscription are changes, and
@@ -93,7 +95,7 @@ class TopicStore {
 
     const TopicState* find(const std::string& topic) const;
 
-    std::map<std::string, TopicState, std::less<>> topics_;
+    TextMap<TopicState> topics_;
     // The topics of each target's registrations, so that a control that goes (one of thousands,
     // under the session's lock) does not look through every topic of the plant.
     std::map<const NotifyTarget*, std::set<std::string>> topicsByTarget_;
