@@ -152,7 +152,7 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
         return false;
     }
     if (deadline != Deadline::max()) {
-        timers_.push(Timer{deadline, fiber, ticket});
+        addTimer(fiber, deadline);
     }
     fiber->parked = true;
     fiber->timedOut = false;
@@ -226,6 +226,9 @@ void Scheduler::wakeHere(const std::shared_ptr<FiberState>& fiber, std::uint64_t
     }
     fiber->parked = false;
     fiber->timedOut = timedOut;
+    if (fiber->timerSlot != FiberState::NoTimer) {
+        removeTimer(*fiber);
+    }
     ready_.push_back(fiber);
 }
 
@@ -245,33 +248,83 @@ void Scheduler::takeRemoteWakes() {
     }
 }
 
-bool Scheduler::isStale(const Timer& timer) {
-    return !timer.fiber->parked || timer.fiber->ticket != timer.ticket;
-}
-
 void Scheduler::expireTimers() {
     const Deadline now = std::chrono::steady_clock::now();
-    while (!timers_.empty() && timers_.top().at <= now) {
-        const Timer timer = timers_.top();
-        timers_.pop();
-        wakeHere(timer.fiber, timer.ticket, true);
+    while (!timers_.empty() && timers_.front()->timerAt <= now) {
+        const std::shared_ptr<FiberState> fiber = timers_.front();
+        removeTimer(*fiber);
+        wakeHere(fiber, fiber->ticket, true);
     }
 }
 
-int Scheduler::nextTimeoutMs() {
+void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at) {
+    fiber->timerAt = at;
+    timers_.emplace_back();
+    placeTimer(timers_.size() - 1, fiber);
+    siftTimerUp(timers_.size() - 1);
+}
+
+void Scheduler::removeTimer(FiberState& fiber) {
+    const std::size_t slot = fiber.timerSlot;
+    fiber.timerSlot = FiberState::NoTimer;
+    std::shared_ptr<FiberState> last = std::move(timers_.back());
+    timers_.pop_back();
+    if (slot == timers_.size()) {
+        return;
+    }
+    FiberState& moved = *last;
+    placeTimer(slot, std::move(last));
+    siftTimerUp(slot);
+    if (moved.timerSlot == slot) {
+        siftTimerDown(slot);
+    }
+}
+
+void Scheduler::placeTimer(std::size_t slot, std::shared_ptr<FiberState> fiber) {
+    fiber->timerSlot = slot;
+    timers_[slot] = std::move(fiber);
+}
+
+void Scheduler::siftTimerUp(std::size_t slot) {
+    while (slot > 0) {
+        const std::size_t parent = (slot - 1) / 2;
+        if (timers_[parent]->timerAt <= timers_[slot]->timerAt) {
+            return;
+        }
+        std::shared_ptr<FiberState> above = std::move(timers_[parent]);
+        placeTimer(parent, std::move(timers_[slot]));
+        placeTimer(slot, std::move(above));
+        slot = parent;
+    }
+}
+
+void Scheduler::siftTimerDown(std::size_t slot) {
+    for (;;) {
+        std::size_t least = slot;
+        for (const std::size_t child : {2 * slot + 1, 2 * slot + 2}) {
+            if (child < timers_.size() && timers_[child]->timerAt < timers_[least]->timerAt) {
+                least = child;
+            }
+        }
+        if (least == slot) {
+            return;
+        }
+        std::shared_ptr<FiberState> below = std::move(timers_[least]);
+        placeTimer(least, std::move(timers_[slot]));
+        placeTimer(slot, std::move(below));
+        slot = least;
+    }
+}
+
+int Scheduler::nextTimeoutMs() const {
     if (!ready_.empty()) {
         return 0;
-    }
-    // Most timers are deadlines of waits that ended otherwise (a reply came in time); the one
-    // on top is dropped instead of waking the thread for nothing when its time comes.
-    while (!timers_.empty() && isStale(timers_.top())) {
-        timers_.pop();
     }
     if (timers_.empty()) {
         return IdleWaitMs;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        timers_.top().at - std::chrono::steady_clock::now());
+        timers_.front()->timerAt - std::chrono::steady_clock::now());
     return static_cast<int>(
         std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, IdleWaitMs));
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <vector>
 
 #include "fibers/FiberState.h"
@@ -52,12 +51,6 @@ class Scheduler {
     static void wake(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket);
 
   private:
-    struct Timer {
-        Deadline at;
-        std::shared_ptr<FiberState> fiber;
-        std::uint64_t ticket;
-        friend bool operator>(const Timer& a, const Timer& b) { return a.at > b.at; }
-    };
     struct FdWaiter {
         std::shared_ptr<FiberState> fiber;
         std::uint64_t ticket = 0;
@@ -75,15 +68,20 @@ class Scheduler {
     void expireTimers();
     // Waits for the descriptors, the timers and the remote wakes, `timeoutMs` at most.
     void waitForEvents(int timeoutMs);
-    int nextTimeoutMs();
-    // The timer of a park that has ended.
-    static bool isStale(const Timer& timer);
+    int nextTimeoutMs() const;
+    // The timers: a heap of the parked fibers by deadline, each knowing its place, so that a
+    // park that ends otherwise (a reply in time) takes its timer away at once.
+    void addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at);
+    void removeTimer(FiberState& fiber);
+    void placeTimer(std::size_t slot, std::shared_ptr<FiberState> fiber);
+    void siftTimerUp(std::size_t slot);
+    void siftTimerDown(std::size_t slot);
     void arm(int fd, short events);
 
     const int epoll_;
     const int wakeFd_;
     std::deque<std::shared_ptr<FiberState>> ready_;
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+    std::vector<std::shared_ptr<FiberState>> timers_;
     std::vector<FdWaiter> fdWaiters_;
     std::atomic<std::size_t> live_{0};
     std::atomic<bool> stopping_{false};

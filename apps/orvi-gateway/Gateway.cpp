@@ -112,18 +112,18 @@ std::vector<std::pair<std::string, std::string>> boardStations(const plant::Plan
     return stations;
 }
 
-// The threads that run the controls as fibers: those asked for, else one per 1000 machines (a
-// thousand controls and their connections take a fraction of a core; every further thread adds
-// wake-ups and cache misses, not throughput), at least two, so that a control that holds its
-// thread (a disk that stalls its log writes) does not hold the whole plant, and at most the cores.
+// The threads that run the controls as fibers: those asked for, else one per 2000 machines and
+// at most the cores. Two thousand controls, their connections and the MQTT session's network job
+// take a fraction of a core; every further thread sleeps and wakes on its own share of the same
+// replies, which costs more than the work it takes over.
 std::size_t workerThreads(const GatewayOptions& options, std::size_t machines) {
     if (options.threads) {
         return static_cast<std::size_t>(*options.threads);
     }
-    constexpr std::size_t MachinesPerThread = 1000;
+    constexpr std::size_t MachinesPerThread = 2000;
     const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>((machines + MachinesPerThread - 1) / MachinesPerThread, 2,
-                                   std::max<std::size_t>(cores, 2));
+    return std::clamp<std::size_t>((machines + MachinesPerThread - 1) / MachinesPerThread, 1,
+                                   cores);
 }
 
 std::string joined(const std::vector<std::string>& words) {

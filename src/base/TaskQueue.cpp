@@ -11,9 +11,14 @@ void TaskQueue::post(std::function<void()> task) {
 }
 
 std::size_t TaskQueue::runPending() {
-    std::deque<std::function<void()>> due;
+    // Called before every pass and whenever a pass lets waiting messages run, mostly to find
+    // nothing: that costs no allocation.
+    std::vector<std::function<void()>> due;
     {
         const std::lock_guard lock(mutex_);
+        if (tasks_.empty()) {
+            return 0;
+        }
         due.swap(tasks_);
     }
     for (auto& task : due) {

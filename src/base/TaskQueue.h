@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "base/Executor.h"
 #include "base/Export.h"
@@ -28,7 +28,7 @@ class MERVANE_EXPORT TaskQueue final : public Executor {
   private:
     mutable std::mutex mutex_;
     std::condition_variable posted_;
-    std::deque<std::function<void()>> tasks_;
+    std::vector<std::function<void()>> tasks_;
 };
 
 }  // namespace mervane

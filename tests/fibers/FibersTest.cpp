@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -45,6 +46,49 @@ TEST(Fibers, JobsRunOnThreadsWithoutWorkersAndOnFibersWithThem) {
 
     Job failing([] { throw std::runtime_error("ended"); });
     EXPECT_THROW(failing.join(), std::runtime_error);
+}
+
+// Deadlines given in a shuffled order, half of the waits ended early by a notification: each of
+// the others ends at its own deadline, none before it and in the order of the deadlines.
+TEST(Fibers, TimedWaitsEndInTheOrderOfTheirDeadlinesWhateverEndedBefore) {
+    const Workers workers(1);
+    constexpr int Waits = 64;
+    std::vector<int> steps(Waits);
+    for (int index = 0; index < Waits; ++index) {
+        steps[static_cast<std::size_t>(index)] = (index * 37) % Waits;
+    }
+    const auto start = Clock::now() + 50ms;
+    std::mutex mutex;
+    ConditionVariable notified;
+    bool early = false;
+    std::vector<int> ended;
+    std::atomic<int> tooSoon{0};
+    std::vector<Job> jobs;
+    for (const int step : steps) {
+        jobs.emplace_back([&, step] {
+            const auto deadline = start + step * 3ms;
+            std::unique_lock lock(mutex);
+            if (step % 2 == 0) {
+                notified.wait_until(lock, deadline + 10s, [&] { return early; });
+                return;
+            }
+            notified.wait_until(lock, deadline, [] { return false; });
+            tooSoon += Clock::now() < deadline ? 1 : 0;
+            ended.push_back(step);
+        });
+    }
+    Job([&] {
+        sleepUntil(start + 20ms);
+        const std::lock_guard lock(mutex);
+        early = true;
+        notified.notify_all();
+    }).join();
+    for (Job& job : jobs) {
+        job.join();
+    }
+    EXPECT_EQ(tooSoon, 0);
+    ASSERT_EQ(ended.size(), static_cast<std::size_t>(Waits / 2));
+    EXPECT_TRUE(std::is_sorted(ended.begin(), ended.end()));
 }
 
 // One worker thread: a fiber waiting for a socket, a sleep or a held mutex must let the other
