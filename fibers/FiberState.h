@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,9 +23,7 @@ struct FiberState {
     // The ticket of the current or last park, and the highest ticket a wake was made for.
     std::uint64_t ticket = 0;
     std::atomic<std::uint64_t> woken{0};
-    // The deadline of the current park and its place in the scheduler's timers, while it has
-    // one there.
-    std::chrono::steady_clock::time_point timerAt;
+    // The place of the current park's deadline in the scheduler's timers, while it has one.
     static constexpr std::size_t NoTimer = static_cast<std::size_t>(-1);
     std::size_t timerSlot = NoTimer;
     // Suspended in a park (not merely waiting to run), and whether its timer ended the park.

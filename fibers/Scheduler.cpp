@@ -250,29 +250,28 @@ void Scheduler::takeRemoteWakes() {
 
 void Scheduler::expireTimers() {
     const Deadline now = std::chrono::steady_clock::now();
-    while (!timers_.empty() && timers_.front()->timerAt <= now) {
-        const std::shared_ptr<FiberState> fiber = timers_.front();
+    while (!timers_.empty() && timers_.front().at <= now) {
+        const std::shared_ptr<FiberState> fiber = timers_.front().fiber;
         removeTimer(*fiber);
         wakeHere(fiber, fiber->ticket, true);
     }
 }
 
 void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at) {
-    fiber->timerAt = at;
     timers_.emplace_back();
-    placeTimer(timers_.size() - 1, fiber);
+    placeTimer(timers_.size() - 1, Timer{at, fiber});
     siftTimerUp(timers_.size() - 1);
 }
 
 void Scheduler::removeTimer(FiberState& fiber) {
     const std::size_t slot = fiber.timerSlot;
     fiber.timerSlot = FiberState::NoTimer;
-    std::shared_ptr<FiberState> last = std::move(timers_.back());
+    Timer last = std::move(timers_.back());
     timers_.pop_back();
     if (slot == timers_.size()) {
         return;
     }
-    FiberState& moved = *last;
+    FiberState& moved = *last.fiber;
     placeTimer(slot, std::move(last));
     siftTimerUp(slot);
     if (moved.timerSlot == slot) {
@@ -280,18 +279,18 @@ void Scheduler::removeTimer(FiberState& fiber) {
     }
 }
 
-void Scheduler::placeTimer(std::size_t slot, std::shared_ptr<FiberState> fiber) {
-    fiber->timerSlot = slot;
-    timers_[slot] = std::move(fiber);
+void Scheduler::placeTimer(std::size_t slot, Timer timer) {
+    timer.fiber->timerSlot = slot;
+    timers_[slot] = std::move(timer);
 }
 
 void Scheduler::siftTimerUp(std::size_t slot) {
     while (slot > 0) {
         const std::size_t parent = (slot - 1) / 2;
-        if (timers_[parent]->timerAt <= timers_[slot]->timerAt) {
+        if (timers_[parent].at <= timers_[slot].at) {
             return;
         }
-        std::shared_ptr<FiberState> above = std::move(timers_[parent]);
+        Timer above = std::move(timers_[parent]);
         placeTimer(parent, std::move(timers_[slot]));
         placeTimer(slot, std::move(above));
         slot = parent;
@@ -302,14 +301,14 @@ void Scheduler::siftTimerDown(std::size_t slot) {
     for (;;) {
         std::size_t least = slot;
         for (const std::size_t child : {2 * slot + 1, 2 * slot + 2}) {
-            if (child < timers_.size() && timers_[child]->timerAt < timers_[least]->timerAt) {
+            if (child < timers_.size() && timers_[child].at < timers_[least].at) {
                 least = child;
             }
         }
         if (least == slot) {
             return;
         }
-        std::shared_ptr<FiberState> below = std::move(timers_[least]);
+        Timer below = std::move(timers_[least]);
         placeTimer(least, std::move(timers_[slot]));
         placeTimer(slot, std::move(below));
         slot = least;
@@ -324,7 +323,7 @@ int Scheduler::nextTimeoutMs() const {
         return IdleWaitMs;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        timers_.front()->timerAt - std::chrono::steady_clock::now());
+        timers_.front().at - std::chrono::steady_clock::now());
     return static_cast<int>(
         std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, IdleWaitMs));
 }

@@ -73,7 +73,11 @@ class Scheduler {
     // park that ends otherwise (a reply in time) takes its timer away at once.
     void addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at);
     void removeTimer(FiberState& fiber);
-    void placeTimer(std::size_t slot, std::shared_ptr<FiberState> fiber);
+    struct Timer {
+        Deadline at;
+        std::shared_ptr<FiberState> fiber;
+    };
+    void placeTimer(std::size_t slot, Timer timer);
     void siftTimerUp(std::size_t slot);
     void siftTimerDown(std::size_t slot);
     void arm(int fd, short events);
@@ -81,7 +85,7 @@ class Scheduler {
     const int epoll_;
     const int wakeFd_;
     std::deque<std::shared_ptr<FiberState>> ready_;
-    std::vector<std::shared_ptr<FiberState>> timers_;
+    std::vector<Timer> timers_;
     std::vector<FdWaiter> fdWaiters_;
     std::atomic<std::size_t> live_{0};
     std::atomic<bool> stopping_{false};
