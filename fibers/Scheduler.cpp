@@ -1,5 +1,7 @@
 #include "fibers/Scheduler.h"
 
+#include "fibers/Sockets.h"
+
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -160,29 +162,85 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
     return !fiber->timedOut;
 }
 
+Scheduler::FdWaiter& Scheduler::waiterSlot(int fd) {
+    const auto slot = static_cast<std::size_t>(fd);
+    if (slot >= fdWaiters_.size()) {
+        fdWaiters_.resize(slot + 1);
+    }
+    return fdWaiters_[slot];
+}
+
 int Scheduler::waitReady(int fd, short events, Deadline deadline) {
     if (fd < 0) {
         errno = EBADF;
         return -1;
     }
-    const auto slot = static_cast<std::size_t>(fd);
-    if (slot >= fdWaiters_.size()) {
-        fdWaiters_.resize(slot + 1);
-    }
-    const std::uint64_t ticket = nextTicket();
-    fdWaiters_[slot] = FdWaiter{runningFiber, ticket};
+    FdWaiter& waiter = waiterSlot(fd);
+    waiter.kept = 0;
     try {
         arm(fd, events);
     } catch (const std::system_error& failure) {
-        fdWaiters_[slot] = {};
         errno = failure.code().value();
         return -1;
     }
+    return parkFor(waiter, fd, events, deadline);
+}
+
+int Scheduler::waitSocketReady(int fd, short events, Deadline deadline) {
+    const std::uint32_t generation = socketGeneration(fd);
+    if (generation == NoGeneration) {
+        return waitReady(fd, events, deadline);
+    }
+    FdWaiter& waiter = waiterSlot(fd);
+    if (waiter.kept != generation + 1) {
+        // Added once for this socket; the kernel reports at once what it is ready for already.
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+        event.data.fd = fd;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0 &&
+            (errno != EEXIST || ::epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event) != 0)) {
+            return -1;
+        }
+        waiter.kept = generation + 1;
+    }
+    return parkFor(waiter, fd, events, deadline);
+}
+
+int Scheduler::parkFor(FdWaiter& waiter, int fd, short events, Deadline deadline) {
+    const std::uint64_t ticket = nextTicket();
+    waiter.fiber = runningFiber;
+    waiter.ticket = ticket;
+    waiter.events = events;
     const bool woken = park(ticket, deadline);
-    if (fdWaiters_[slot].ticket == ticket) {
-        fdWaiters_[slot] = {};
+    // The slots may have moved meanwhile (a wait for a higher descriptor).
+    FdWaiter& after = fdWaiters_[static_cast<std::size_t>(fd)];
+    if (after.ticket == ticket) {
+        after.fiber.reset();
+        after.ticket = 0;
     }
     return woken ? 1 : 0;
+}
+
+void Scheduler::socketEvent(FdWaiter& waiter, int fd, std::uint32_t events) {
+    std::uint32_t wanted = EPOLLERR | EPOLLHUP;
+    if ((waiter.events & POLLIN) != 0) {
+        wanted |= EPOLLIN | EPOLLRDHUP;
+    }
+    if ((waiter.events & POLLOUT) != 0) {
+        wanted |= EPOLLOUT;
+    }
+    if (!waiter.fiber) {
+        // Nobody waits (a reply after its time-out, or the socket waited for on another
+        // thread): it leaves this set, and the next wait here adds it again with its state.
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        waiter.kept = 0;
+        return;
+    }
+    if ((events & wanted) != 0) {
+        const std::shared_ptr<FiberState> fiber = std::move(waiter.fiber);
+        waiter.fiber.reset();
+        wakeHere(fiber, waiter.ticket, false);
+    }
 }
 
 void Scheduler::arm(int fd, short events) {
@@ -339,10 +397,16 @@ void Scheduler::waitForEvents(int timeoutMs) {
             continue;
         }
         const auto slot = static_cast<std::size_t>(fd);
-        if (slot < fdWaiters_.size() && fdWaiters_[slot].fiber) {
-            const FdWaiter waiter = std::move(fdWaiters_[slot]);
-            fdWaiters_[slot] = {};
-            wakeHere(waiter.fiber, waiter.ticket, false);
+        if (slot >= fdWaiters_.size()) {
+            continue;
+        }
+        FdWaiter& waiter = fdWaiters_[slot];
+        if (waiter.kept != 0) {
+            socketEvent(waiter, fd, events[static_cast<std::size_t>(index)].events);
+        } else if (waiter.fiber) {
+            const std::shared_ptr<FiberState> fiber = std::move(waiter.fiber);
+            waiter.fiber.reset();
+            wakeHere(fiber, waiter.ticket, false);
         }
     }
 }

@@ -46,6 +46,8 @@ class Scheduler {
     // Waits for `fd` to be ready for `events` (POLLIN, POLLOUT) until `deadline`: 1 when ready,
     // 0 when the deadline passed, -1 with errno set. One waiter per descriptor at a time.
     int waitReady(int fd, short events, Deadline deadline);
+    // The same for a socket that stays in the epoll set, edge-triggered (see Sockets.h).
+    int waitSocketReady(int fd, short events, Deadline deadline);
 
     // Ends the park of `fiber` with `ticket`; from any thread.
     static void wake(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket);
@@ -54,6 +56,9 @@ class Scheduler {
     struct FdWaiter {
         std::shared_ptr<FiberState> fiber;
         std::uint64_t ticket = 0;
+        short events = 0;
+        // For a socket kept in the set: its generation (socketGeneration) plus one; else 0.
+        std::uint32_t kept = 0;
     };
     struct Wake {
         std::shared_ptr<FiberState> fiber;
@@ -81,6 +86,11 @@ class Scheduler {
     void siftTimerUp(std::size_t slot);
     void siftTimerDown(std::size_t slot);
     void arm(int fd, short events);
+    FdWaiter& waiterSlot(int fd);
+    // Parks the calling fiber as the waiter of `waiter`'s descriptor.
+    int parkFor(FdWaiter& waiter, int fd, short events, Deadline deadline);
+    // An event of a socket kept in the set; its waiter, if it waits for it, is woken.
+    void socketEvent(FdWaiter& waiter, int fd, std::uint32_t events);
 
     const int epoll_;
     const int wakeFd_;

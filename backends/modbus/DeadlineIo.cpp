@@ -5,15 +5,16 @@
 
 #include <cerrno>
 
-#include "fibers/Wait.h"
+#include "fibers/Sockets.h"
 
 namespace mervane::modbus {
 namespace {
 
 // Waits until `fd` is ready for `events` or the deadline passes; 0 when ready. On a fiber the
-// wait parks it, so the other connections of its thread go on meanwhile.
+// wait parks it, so the other connections of its thread go on meanwhile. It may end while the
+// socket is not ready after all: the send and the receive then meet EAGAIN and wait again.
 int awaitReady(int fd, short events, Deadline deadline) {
-    const int ready = fibers::waitReady(fd, events, deadline);
+    const int ready = fibers::waitSocketReady(fd, events, deadline);
     if (ready > 0) {
         return 0;
     }

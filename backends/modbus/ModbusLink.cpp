@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "backends/modbus/ModbusErrors.h"
-#include "fibers/Wait.h"
+#include "fibers/Sockets.h"
 
 namespace mervane::modbus {
 namespace {
@@ -45,7 +45,7 @@ int connectWithin(int fd, const sockaddr* address, socklen_t length, int timeout
     if (errno != EINPROGRESS) {
         return errno;
     }
-    const int ready = fibers::waitReady(
+    const int ready = fibers::waitSocketReady(
         fd, POLLOUT, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
     if (ready == 0) {
         return ETIMEDOUT;
@@ -77,7 +77,7 @@ ModbusLink::~ModbusLink() {
     stateChanged_.notify_all();
     reconnect_.join();
     if (socket_ >= 0) {
-        ::close(socket_);
+        fibers::closeSocket(socket_);
     }
 }
 
@@ -157,7 +157,7 @@ std::optional<LinkFault> ModbusLink::transact(const Frame& request, Frame& reply
 
 void ModbusLink::markDown(const std::string& cause) {
     if (socket_ >= 0) {
-        ::close(socket_);
+        fibers::closeSocket(socket_);
         socket_ = -1;
     }
     {
@@ -188,7 +188,7 @@ int ModbusLink::openSocket(std::string& cause) const {
     const int result = connectWithin(fd, found->ai_addr, found->ai_addrlen, connectTimeoutMs_);
     ::freeaddrinfo(found);
     if (result != 0) {
-        ::close(fd);
+        fibers::closeSocket(fd);
         cause = result == ETIMEDOUT
                     ? "no connection within " + std::to_string(connectTimeoutMs_) + " ms"
                     : "cannot connect: " + systemText(result);

@@ -15,6 +15,7 @@
 #include "fibers/ConditionVariable.h"
 #include "fibers/Job.h"
 #include "fibers/Mutex.h"
+#include "fibers/Sockets.h"
 #include "fibers/Wait.h"
 #include "fibers/Workers.h"
 
@@ -46,6 +47,55 @@ TEST(Fibers, JobsRunOnThreadsWithoutWorkersAndOnFibersWithThem) {
 
     Job failing([] { throw std::runtime_error("ended"); });
     EXPECT_THROW(failing.join(), std::runtime_error);
+}
+
+// A socket stays in the scheduler's set from its first wait: each wait ends on data that comes
+// for it, data that came while nobody waited is found by the next wait, and a socket that gets
+// the number of one closed meanwhile is waited for as itself.
+TEST(Fibers, SocketsKeptInTheSetWakeForEveryReplyAndSurviveTheReuseOfTheirNumber) {
+    const Workers workers(1);
+    const auto put = [](int fd) {
+        const char byte = 'x';
+        EXPECT_EQ(::write(fd, &byte, 1), 1);
+    };
+    const auto take = [](int fd) {
+        char byte = 0;
+        return ::read(fd, &byte, 1);
+    };
+    Job([&] {
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+        EXPECT_EQ(waitSocketReady(fds[0], POLLIN, Clock::now() + 30ms), 0);
+        for (int reply = 0; reply < 3; ++reply) {
+            Job writer([&] {
+                sleepUntil(Clock::now() + 10ms);
+                put(fds[1]);
+            });
+            EXPECT_EQ(waitSocketReady(fds[0], POLLIN, Clock::now() + 2s), 1) << reply;
+            EXPECT_EQ(take(fds[0]), 1);
+            writer.join();
+        }
+        // Late: it comes after the wait ended, while the fiber sleeps.
+        EXPECT_EQ(waitSocketReady(fds[0], POLLIN, Clock::now() + 20ms), 0);
+        put(fds[1]);
+        sleepUntil(Clock::now() + 20ms);
+        EXPECT_EQ(waitSocketReady(fds[0], POLLIN, Clock::now() + 2s), 1);
+        EXPECT_EQ(take(fds[0]), 1);
+
+        const int number = fds[0];
+        closeSocket(fds[0]);
+        ::close(fds[1]);
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds), 0);
+        EXPECT_EQ(fds[0], number) << "the test wants the closed number given again";
+        Job writer([&] {
+            sleepUntil(Clock::now() + 10ms);
+            put(fds[1]);
+        });
+        EXPECT_EQ(waitSocketReady(fds[0], POLLIN, Clock::now() + 2s), 1);
+        writer.join();
+        closeSocket(fds[0]);
+        ::close(fds[1]);
+    }).join();
 }
 
 // Deadlines given in a shuffled order, half of the waits ended early by a notification: each of
