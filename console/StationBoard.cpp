@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "base/IsoTime.h"
-#include "console/JsonText.h"
+#include "base/JsonText.h"
 
 namespace mervane::console {
 namespace {

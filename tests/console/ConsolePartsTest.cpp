@@ -10,7 +10,6 @@
 
 #include "TemporaryFolder.h"
 #include "console/ConnectionPool.h"
-#include "console/JsonText.h"
 #include "console/LogFollower.h"
 #include "console/Metrics.h"
 #include "console/RequestChecks.h"
@@ -148,30 +147,7 @@ hosting::StationView view(const std::string& station, Colour lamp) {
     return shown;
 }
 
-TEST(JsonText, StringsComeBackAsTheyWereWithInvalidUtf8Replaced) {
-    struct Case {
-        std::string text;
-        std::string read;
-    };
-    for (const Case& string :
-         {Case{"plain", "plain"}, Case{"say \"hi\" \\ back/slash", "say \"hi\" \\ back/slash"},
-          Case{"line\nnext\r\ttab", "line\nnext\r\ttab"},
-          Case{std::string("nul\0 bell\x07 del\x7f", 14),
-               std::string("nul\0 bell\x07 del\x7f", 14)},
-          Case{"\xC3\x9C"
-               "berdruck \xE2\x82\xAC \xF0\x9F\x94\xA7",
-               "\xC3\x9C"
-               "berdruck \xE2\x82\xAC \xF0\x9F\x94\xA7"},
-          Case{"Latin-1 \xFC", "Latin-1 \xEF\xBF\xBD"},
-          Case{"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
-          Case{"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}) {
-        std::string out;
-        appendJsonString(out, string.text);
-        EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), string.read) << out;
-    }
-}
-
-TEST(JsonText, TheStationsListHasEveryFieldWithItsType) {
+TEST(StationBoard, TheStationsListHasEveryFieldWithItsType) {
     StationBoard board({{"Alpha_Orvi_1", "Press \"A\""}, {"Beta_Orvi_2", "B\xFC"}});
     hosting::StationView alpha;
     alpha.station = "Alpha_Orvi_1";

@@ -79,8 +79,13 @@ TEST(DashboardPayloadTest, PanelCarriesTheDisplayItsTimeAndClient) {
                   "time": "2026-12-25T07:30:00+01:00", "client": "panel-3",
                   "links": {"server": true, "plc": false}})"));
     StationDisplay failing = shown;
-    failing.error = "#5: Transfer failed";
-    EXPECT_EQ(Json::parse(panelPayload(failing, "t", "c"))["error"], "#5: Transfer failed");
+    failing.error =
+        "#5: Transfer \"failed\"\n\xC3\x9C"
+        "berdruck";
+    const std::string payload = panelPayload(failing, "t", "c");
+    EXPECT_EQ(Json::parse(payload)["error"], *failing.error);
+    // Compact, its keys in the order of their names, as it was always written.
+    EXPECT_EQ(payload, Json::parse(payload).dump());
 }
 
 TEST(DashboardPayloadTest, ReportsNumbersAsIntegersAndStationNullBeforeInit) {

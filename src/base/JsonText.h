@@ -4,11 +4,14 @@
 #include <string>
 #include <string_view>
 
-namespace mervane::console {
+#include "base/Export.h"
 
-// Appends JSON text straight to a string, for the answers the console sends often (the
-// stations, one per change): far cheaper than building a document of maps and dumping it.
-class JsonText {
+namespace mervane {
+
+// Appends JSON text straight to a string, for the texts made often (the console's stations, one
+// per change, and each station's Panel): far cheaper than building a document of maps and
+// dumping it.
+class MERVANE_EXPORT JsonText {
   public:
     explicit JsonText(std::string& out) : out_(out) {}
 
@@ -29,6 +32,6 @@ class JsonText {
 
 // Appends `text` as a JSON string: quotes, backslashes and control characters escaped, and each
 // byte that begins no well-formed UTF-8 character written as U+FFFD.
-void appendJsonString(std::string& out, std::string_view text);
+MERVANE_EXPORT void appendJsonString(std::string& out, std::string_view text);
 
-}  // namespace mervane::console
+}  // namespace mervane

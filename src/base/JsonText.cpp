@@ -1,10 +1,10 @@
-#include "console/JsonText.h"
+#include "base/JsonText.h"
 
 #include <charconv>
 
 #include "base/Utf8.h"
 
-namespace mervane::console {
+namespace mervane {
 namespace {
 
 template <typename Number>
@@ -101,4 +101,4 @@ JsonText& JsonText::null() {
     return *this;
 }
 
-}  // namespace mervane::console
+}  // namespace mervane
