@@ -8,11 +8,11 @@
 // first, element 0 again at the end, read again when it changed) and a retained QoS 1 publish to
 // Data_FromPlc awaiting its acknowledgement; then read zustand; a Panel publish (QoS 1,
 // retained) closes a pass that moved a block and follows every block written to the PLC. A
-// message on Data_ToPlc (subscribed, as is the station's own Data_FromPlc, whose echo the gateway
-// gets too) is taken at once when the machine is idle, else after its pass: read datazsauf and,
-// when the PLC acknowledged the last block, write datazs with element 0's request last. Several
-// requests are in flight on a connection at once, told apart by their transaction ids; a reply
-// is checked field by field.
+// message on Data_ToPlc (subscribed, as is the station's own Data_FromPlc until its retained block
+// came, as the gateway does) is taken at once when the machine is idle, else after its pass: read
+// datazsauf and, when the PLC acknowledged the last block, write datazs with element 0's request
+// last. Several requests are in flight on a connection at once, told apart by their transaction
+// ids; a reply is checked field by field.
 //
 //   protocol-floor --plant FILE --seconds N
 //
@@ -149,6 +149,13 @@ void putSubscribe(Bytes& out, int packetId, const std::vector<std::string>& topi
         body.push_back(1);
     }
     putPacket(out, 0x82, body);
+}
+
+void putUnsubscribe(Bytes& out, int packetId, const std::string& topic) {
+    Bytes body;
+    putWord(body, packetId);
+    putString(body, topic);
+    putPacket(out, 0xA2, body);
 }
 
 void putPuback(Bytes& out, int packetId) {
@@ -311,6 +318,8 @@ struct Machine {
     bool started = false;
     // Element 0 of the block last published to Data_FromPlc (from the retained one at start).
     std::optional<int> published;
+    // Data_FromPlc is unsubscribed once its retained block came, as the gateway does.
+    bool fromPlcLetGo = false;
     std::vector<std::int16_t> block;
     std::size_t chunk = 0;
     int rereads = 0;
@@ -993,8 +1002,14 @@ class Floor {
         if (toPlc) {
             machine.toPlc = *block;
             takeToPlc(index, now);
-        } else if (machine.step != Step::AwaitFromPlcAck) {
-            machine.published = (*block)[0];
+        } else {
+            if (machine.step != Step::AwaitFromPlcAck) {
+                machine.published = (*block)[0];
+            }
+            if (!machine.fromPlcLetGo) {
+                machine.fromPlcLetGo = true;
+                putUnsubscribe(mqtt_.out, nextPacketId(), machine.fromPlcTopic);
+            }
         }
     }
 
