@@ -27,6 +27,12 @@ Job::Job(std::function<void()> body) {
     });
 }
 
+Job Job::onOwnThread(std::function<void()> body) {
+    Job job;
+    job.thread_ = std::thread(std::move(body));
+    return job;
+}
+
 Job::~Job() {
     if (joinable()) {
         join();

@@ -17,6 +17,8 @@ class Job {
   public:
     Job() = default;
     explicit Job(std::function<void()> body);
+    // Work that is better off on a thread of its own even while the process has workers.
+    static Job onOwnThread(std::function<void()> body);
     ~Job();
     Job(Job&& other) noexcept = default;
     Job& operator=(Job&& other) noexcept;

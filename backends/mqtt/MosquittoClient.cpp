@@ -1,6 +1,6 @@
 // The only part of the session that knows libmosquitto. Each client has one network job (a
-// fiber on the process's workers, so that an acknowledgement or a message wakes the thread whose
-// controls wait for it rather than a thread of its own; else a thread) that waits on an epoll
+// fiber on the process's one worker, so that an acknowledgement or a message wakes the thread
+// whose controls wait for it rather than a thread of its own; else a thread) that waits on an epoll
 // set (select() takes no descriptor of 1024 or more, and a gateway holds thousands) of the
 // connection's socket and an eventfd that the calling threads write once they have queued a
 // packet; the job reads, writes and keeps the connection alive. Each connection attempt gets a
@@ -26,6 +26,7 @@
 #include "fibers/ConditionVariable.h"
 #include "fibers/Job.h"
 #include "fibers/Wait.h"
+#include "fibers/Workers.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -385,7 +386,14 @@ class MosquittoClient final : public MqttClient {
             throw ClientError(std::string("cannot watch the MQTT client's eventfd: ") +
                               std::strerror(error));
         }
-        network_ = fibers::Job([this] { runNetwork(); });
+        // On the one worker of a plant that needs one, the network job shares it with the
+        // controls: an acknowledgement then wakes only that thread. A plant that needs several
+        // workers brings more messages than one of them carries beside its controls (10 000
+        // machines, 11 000 packets a second), and the job takes a thread of its own.
+        const fibers::Workers* workers = fibers::Workers::installed();
+        network_ = workers != nullptr && workers->size() == 1
+                       ? fibers::Job([this] { runNetwork(); })
+                       : fibers::Job::onOwnThread([this] { runNetwork(); });
     }
 
     ~MosquittoClient() override {
