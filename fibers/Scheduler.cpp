@@ -222,19 +222,19 @@ int Scheduler::parkFor(FdWaiter& waiter, int fd, short events, Deadline deadline
 }
 
 void Scheduler::socketEvent(FdWaiter& waiter, int fd, std::uint32_t events) {
-    std::uint32_t wanted = EPOLLERR | EPOLLHUP;
-    if ((waiter.events & POLLIN) != 0) {
-        wanted |= EPOLLIN | EPOLLRDHUP;
-    }
-    if ((waiter.events & POLLOUT) != 0) {
-        wanted |= EPOLLOUT;
-    }
     if (!waiter.fiber) {
         // Nobody waits (a reply after its time-out, or the socket waited for on another
         // thread): it leaves this set, and the next wait here adds it again with its state.
         ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
         waiter.kept = 0;
         return;
+    }
+    std::uint32_t wanted = EPOLLERR | EPOLLHUP;
+    if ((waiter.events & POLLIN) != 0) {
+        wanted |= EPOLLIN | EPOLLRDHUP;
+    }
+    if ((waiter.events & POLLOUT) != 0) {
+        wanted |= EPOLLOUT;
     }
     if ((events & wanted) != 0) {
         const std::shared_ptr<FiberState> fiber = std::move(waiter.fiber);

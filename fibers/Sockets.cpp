@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "fibers/Wait.h"
@@ -14,6 +15,9 @@ namespace mervane::fibers {
 namespace {
 
 // One count per descriptor number the process may hold (its hard limit, at most a million).
+// The counts start zeroed by calloc, whose large blocks are fresh pages that take no memory until
+// a count on them is used: a hard limit of a million costs nothing for the descriptors never
+// opened.
 class Generations {
   public:
     Generations() {
@@ -22,19 +26,24 @@ class Generations {
         const rlim_t count = ::getrlimit(RLIMIT_NOFILE, &limit) == 0
                                  ? std::min<rlim_t>(limit.rlim_max, Most)
                                  : static_cast<rlim_t>(1024);
-        size_ = static_cast<std::size_t>(count);
-        counts_ = std::make_unique<std::atomic<std::uint32_t>[]>(size_);
+        counts_.reset(static_cast<std::uint32_t*>(
+            std::calloc(static_cast<std::size_t>(count), sizeof(std::uint32_t))));
+        size_ = counts_ ? static_cast<std::size_t>(count) : 0;
     }
 
-    std::atomic<std::uint32_t>* of(int fd) {
+    // Null for a descriptor beyond the table.
+    std::uint32_t* of(int fd) {
         return fd >= 0 && static_cast<std::size_t>(fd) < size_
                    ? &counts_[static_cast<std::size_t>(fd)]
                    : nullptr;
     }
 
   private:
+    struct Free {
+        void operator()(std::uint32_t* counts) const { std::free(counts); }
+    };
     std::size_t size_ = 0;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> counts_;
+    std::unique_ptr<std::uint32_t[], Free> counts_;
 };
 
 Generations& generations() {
@@ -52,16 +61,17 @@ int waitSocketReady(int fd, short events, Deadline deadline) {
 }
 
 void closeSocket(int fd) {
-    if (std::atomic<std::uint32_t>* count = generations().of(fd)) {
+    if (std::uint32_t* count = generations().of(fd)) {
         // Counted before the number is free again for another socket.
-        count->fetch_add(1);
+        std::atomic_ref<std::uint32_t>(*count).fetch_add(1);
     }
     ::close(fd);
 }
 
 std::uint32_t socketGeneration(int fd) {
-    const std::atomic<std::uint32_t>* count = generations().of(fd);
-    return count == nullptr ? NoGeneration : count->load() % NoGeneration;
+    std::uint32_t* count = generations().of(fd);
+    return count == nullptr ? NoGeneration
+                            : std::atomic_ref<std::uint32_t>(*count).load() % NoGeneration;
 }
 
 }  // namespace mervane::fibers
