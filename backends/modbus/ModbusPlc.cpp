@@ -56,7 +56,10 @@ ModbusPlc::ModbusPlc(const plant::PlcSection& plc, ModbusLinks* shared)
     for (const plant::Tag& tag : tags_) {
         const plant::Endpoint& endpoint = endpoints_.at(tag.endpoint);
         ModbusLink* link = linkOf.at({endpoint.host, endpoint.port});
-        variables_.emplace(tag.name, Variable{&tag, &endpoint, link});
+        variables_.emplace(tag.name,
+                           Variable{&tag, &endpoint, link,
+                                    requestRuns(tag.registerCount(), tag.registersPerElement(),
+                                                endpoint.maxRead)});
         if (const std::optional<std::string> station = stationOfVariable(tag.name)) {
             std::vector<const ModbusLink*>& links = stationLinks_[*station];
             if (std::find(links.begin(), links.end(), link) == links.end()) {
@@ -112,8 +115,7 @@ void ModbusPlc::readRun(const Variable& variable, const RegisterRun& run,
 
 std::vector<std::uint16_t> ModbusPlc::readRegisters(const Variable& variable) const {
     const plant::Tag& tag = *variable.tag;
-    const std::vector<RegisterRun> runs =
-        requestRuns(tag.registerCount(), tag.registersPerElement(), variable.endpoint->maxRead);
+    const std::vector<RegisterRun>& runs = variable.readRuns;
     std::vector<std::uint16_t> registers(static_cast<std::size_t>(tag.registerCount()));
     if (runs.size() == 1) {
         readRun(variable, runs.front(), registers);

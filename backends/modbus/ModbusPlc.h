@@ -65,6 +65,8 @@ class ModbusPlc final : public PlcVariableAccess {
         const plant::Tag* tag;
         const plant::Endpoint* endpoint;
         ModbusLink* link;
+        // The requests that read the whole variable, worked out once.
+        std::vector<RegisterRun> readRuns;
     };
 
     ModbusPlc(const plant::PlcSection& plc, ModbusLinks* shared);

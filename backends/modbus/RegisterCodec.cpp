@@ -55,6 +55,7 @@ std::vector<RegisterRun> requestRuns(int registers, int perElement, int limit) {
 std::vector<std::uint16_t> encode(const plant::Tag& tag, plant::WordOrder order,
                                   const Variant& value) {
     std::vector<std::uint16_t> registers;
+    registers.reserve(static_cast<std::size_t>(tag.registerCount()));
     if (tag.count == 1) {
         append(tag, order, value, registers);
         return registers;

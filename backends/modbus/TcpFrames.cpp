@@ -34,10 +34,13 @@ void append(Frame& frame, int word) {
     setWord(frame.data() + frame.size() - 2, static_cast<std::size_t>(word));
 }
 
-// A request of `function` for `unit` whose data starts with `address` and `count`; the length
-// field is set by `finished`.
-Frame started(int unit, int function, int address, int count) {
-    Frame frame(Unit);
+// A request of `function` for `unit` whose data starts with `address` and `count`, with room
+// for `moreData` bytes after them (one allocation per request); the length field is set by
+// `finished`.
+Frame started(int unit, int function, int address, int count, std::size_t moreData = 0) {
+    Frame frame;
+    frame.reserve(Data + 4 + moreData);
+    frame.resize(Unit);
     frame.push_back(static_cast<std::uint8_t>(unit));
     frame.push_back(static_cast<std::uint8_t>(function));
     append(frame, address);
@@ -71,7 +74,8 @@ Frame readRegistersRequest(int unit, int address, int count) {
 }
 
 Frame writeRegistersRequest(int unit, int address, const std::uint16_t* registers, int count) {
-    Frame frame = started(unit, MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count);
+    Frame frame = started(unit, MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count,
+                          1 + 2 * static_cast<std::size_t>(count));
     frame.push_back(static_cast<std::uint8_t>(2 * count));
     for (int k = 0; k < count; ++k) {
         append(frame, registers[k]);

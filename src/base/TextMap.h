@@ -9,9 +9,12 @@
 namespace mervane {
 
 // Hashes text of any string type alike, so that a map keyed by strings is searched with a view.
+// Not noexcept on purpose: libstdc++ then keeps each key's hash in its node, and a lookup compares
+// hashes before names instead of hashing every key it passes in the bucket's chain again (a
+// gateway's maps hold thousands of names that differ only at their ends).
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
+    std::size_t operator()(std::string_view text) const {
         return std::hash<std::string_view>{}(text);
     }
 };
