@@ -598,8 +598,12 @@ class MosquittoClient final : public MqttClient {
                 connection = current_;
             }
             const int socket = connection ? mosquitto_socket(connection->handle()) : -1;
-            watch(connection.get(), socket,
-                  EPOLLIN | (socket >= 0 && connection->wantWrite() ? EPOLLOUT : 0U));
+            // A packet queued since the last turn is written when its wake comes in; only what
+            // a full socket left unwritten waits for the socket to take more.
+            watch(
+                connection.get(), socket,
+                EPOLLIN | (socket >= 0 && !wakePending_.load() && connection->wantWrite() ? EPOLLOUT
+                                                                                          : 0U));
             const auto [events, woken] =
                 awaitEvents(socket >= 0 ? std::min(nextMisc, Clock::now() + MiscInterval)
                                         : Clock::time_point::max());
