@@ -6,8 +6,9 @@
 namespace mervane {
 
 void Orvi::Varu_ObjDataAccess_Notify(std::string strVarName) {
-    const std::string name = InterfaceState.ObjectName + ".Varu_ObjDataAccess_Notify";
-    Trap trap = reportingTrap(name, InterfaceState.Report);
+    ReportingTrap trap(InterfaceState.ObjectName + ".Varu_ObjDataAccess_Notify",
+                       InterfaceState.Report);
+    const std::string& name = trap.procedureName();
     trap([&] { SchreibeLog("Varu_ObjDataAccess_Notify", "T", 2, InterfaceState); });
     trap([&] {
         // Held for the length of the transfer, so that a release while it runs cannot pull

@@ -6,8 +6,8 @@ namespace mervane {
 
 void Orvi::SchrittStart() {
     auto& s = InterfaceState;
-    const std::string name = s.ObjectName + ".SchrittStart";
-    Trap trap = reportingTrap(name, s.Report);
+    ReportingTrap trap(s.ObjectName + ".SchrittStart", s.Report);
+    const std::string& name = trap.procedureName();
     trap([&] { SchreibeLog(name, "S", Int16(0), s); });
     trap([&] { services_.site.CommandReset().SetEnabled(true); });
     MachineWritten.StatusCode = Int16(-1);

@@ -15,7 +15,7 @@ constexpr const char* StartBanner = "######################## START ############
 
 void Orvi::Init(Int16& Nummer, Int16& AktuelleMaschine, std::string& MaschinenBezeichnung, bool) {
     auto& s = InterfaceState;
-    Trap trap = reportingTrap(s.ObjectName + ".InitLet", s.Report);
+    ReportingTrap trap(s.ObjectName + ".InitLet", s.Report);
     const std::string settings = settingsFile();
 
     trap(

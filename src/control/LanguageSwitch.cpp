@@ -9,8 +9,8 @@ namespace mervane {
 // message lines are recomposed from their stored texts, without a log line.
 void Orvi::VWLanguage_LanguageChange(std::int32_t) {
     auto& s = InterfaceState;
-    const std::string name = s.ObjectName + ".VWLanguage_LanguageChange";
-    Trap trap = reportingTrap(name, s.Report);
+    ReportingTrap trap(s.ObjectName + ".VWLanguage_LanguageChange", s.Report);
+    const std::string& name = trap.procedureName();
     if (!InitDone) {
         // No machine to name and no line to translate yet.
         return;

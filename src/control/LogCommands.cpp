@@ -13,7 +13,7 @@ constexpr int ViewerWaitMilliseconds = 100;
 // Cycles the log level 0, 1, 2, 3, 0 and keeps it in the settings file for the next start.
 void Orvi::CommandLevel_Click() {
     auto& s = InterfaceState;
-    Trap trap = reportingTrap(s.ObjectName + ".CommandLevel_Click", s.Report);
+    ReportingTrap trap(s.ObjectName + ".CommandLevel_Click", s.Report);
     trap([&] { s.LogfileLevel = s.LogfileLevel + Int16(1); });
     if (s.LogfileLevel > HighestLevel) {
         s.LogfileLevel = Int16(0);
@@ -28,7 +28,7 @@ void Orvi::CommandLevel_Click() {
 // Turns the log button grey and shows the log file in the host's viewer.
 void Orvi::CommandLogFile_Click() {
     auto& s = InterfaceState;
-    Trap trap = reportingTrap(s.ObjectName + ".CommandLogFile_Click", s.Report);
+    ReportingTrap trap(s.ObjectName + ".CommandLogFile_Click", s.Report);
     trap([&] { services_.site.CommandLogFile().SetBackColor(colour::Grey); });
     trap([&] { StarteUndWarte(s.LogFileName); });
 }

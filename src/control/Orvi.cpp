@@ -34,15 +34,14 @@ void Orvi::Start(bool) {}
 void Orvi::Refresh(bool&) {}
 
 std::int32_t Orvi::AbsoluteHoehe() {
-    Trap trap =
-        reportingTrap(InterfaceState.ObjectName + ".AbsoluteHoeheGet", InterfaceState.Report);
+    ReportingTrap trap(InterfaceState.ObjectName + ".AbsoluteHoeheGet", InterfaceState.Report);
     std::int32_t height = 0;
     trap([&] { height = InterfaceState.ControlHeight; });
     return height;
 }
 
 void Orvi::Terminate(bool&) {
-    Trap trap = reportingTrap(InterfaceState.ObjectName + ".Terminate", InterfaceState.Report);
+    ReportingTrap trap(InterfaceState.ObjectName + ".Terminate", InterfaceState.Report);
     trap([&] { UserControl_Terminate(); });
 }
 

@@ -9,7 +9,7 @@ namespace mervane {
 // machine at its start delay with a pass at once.
 void Orvi::CommandReset_Click() {
     auto& s = InterfaceState;
-    Trap trap = reportingTrap(s.ObjectName + ".CommandReset_Click", s.Report);
+    ReportingTrap trap(s.ObjectName + ".CommandReset_Click", s.Report);
     ++interruptions_;
     trap([&] { services_.site.CommandReset().SetEnabled(false); });
     trap([&] { services_.site.timer().SetEnabled(false); });

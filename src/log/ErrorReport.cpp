@@ -52,10 +52,12 @@ void ErrMessage(double number, const std::string& description, const std::string
     ErrorReporting::process().report(number, description, source, procedureName, origin);
 }
 
-Trap reportingTrap(std::string procedureName, const ReportOrigin& origin) {
-    return Trap([name = std::move(procedureName), &origin](const Failure& failure) {
-        ErrMessage(failure.number(), failure.description(), failure.source(), name, origin);
-    });
-}
+ReportingTrap::ReportingTrap(std::string procedureName, const ReportOrigin& origin)
+    : Trap([this](const Failure& failure) {
+          ErrMessage(failure.number(), failure.description(), failure.source(), procedureName_,
+                     origin_);
+      }),
+      procedureName_(std::move(procedureName)),
+      origin_(origin) {}
 
 }  // namespace mervane

@@ -46,7 +46,20 @@ MERVANE_EXPORT void ErrMessage(double number, const std::string& description,
                                const ReportOrigin& origin);
 
 // The common trap: each failing statement is reported under `procedureName` and the procedure
-// goes on. `origin` must outlive the trap.
-Trap reportingTrap(std::string procedureName, const ReportOrigin& origin);
+// goes on. `origin` must outlive the trap. Its handler refers to the trap itself, which therefore
+// stays where it was made, neither copied nor moved: a trap made on every pass then costs nothing
+// beyond its name.
+class MERVANE_EXPORT ReportingTrap : public Trap {
+  public:
+    ReportingTrap(std::string procedureName, const ReportOrigin& origin);
+    ReportingTrap(const ReportingTrap&) = delete;
+    ReportingTrap& operator=(const ReportingTrap&) = delete;
+
+    const std::string& procedureName() const { return procedureName_; }
+
+  private:
+    std::string procedureName_;
+    const ReportOrigin& origin_;
+};
 
 }  // namespace mervane

@@ -24,8 +24,8 @@ constexpr std::int16_t Ready = 1;
 }  // namespace
 
 bool SchrittDaten(InterfaceState& s, LanguageSelector* language) {
-    const std::string name = s.ObjectName + ".SchrittDaten";
-    Trap trap = reportingTrap(name, s.Report);
+    ReportingTrap trap(s.ObjectName + ".SchrittDaten", s.Report);
+    const std::string& name = trap.procedureName();
     const auto errorLine = [&](const StatusLine& line) {
         trap([&] {
             SetzeFehlerZeile(line.text, objectOf(s.TimeSource).now().timeOfDay(),

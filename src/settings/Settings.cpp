@@ -65,7 +65,7 @@ Int16 profileInteger(const std::string& text) {
 
 Int16 LoadIniInteger(const std::string& section, const std::string& key, const std::string& file,
                      const ReportOrigin& origin) {
-    Trap trap = reportingTrap("LoadIniInteger", origin);
+    ReportingTrap trap("LoadIniInteger", origin);
     Int16 result(-1);
     trap([&] {
         if (const auto stored = storedValue(section, key, file)) {
@@ -77,7 +77,7 @@ Int16 LoadIniInteger(const std::string& section, const std::string& key, const s
 
 std::string LoadIniString(const std::string& section, const std::string& key,
                           const std::string& file, const ReportOrigin& origin) {
-    Trap trap = reportingTrap("LoadIniString", origin);
+    ReportingTrap trap("LoadIniString", origin);
     std::string result;
     trap([&] {
         if (auto stored = storedValue(section, key, file)) {
@@ -93,7 +93,7 @@ std::string LoadIniString(const std::string& section, const std::string& key,
 void SaveIni(Int16 value, const std::string& section, const std::string& key,
              const std::string& file, const ReportOrigin& origin,
              const SettingsWriteListener& listener) {
-    Trap trap = reportingTrap("SaveIni", origin);
+    ReportingTrap trap("SaveIni", origin);
     const std::string text = std::to_string(value.value());
     if (listener) {
         trap([&] { listener(section, key, text); });

@@ -86,7 +86,7 @@ TEST_F(ErrorReportTest, AFailedFirstAttemptLeavesTheNextOneFirst) {
 
 TEST_F(ErrorReportTest, AReportBeforeAnyInitCarriesTheInitialValues) {
     const ReportOrigin notInitialised;
-    Trap trap = reportingTrap("LoadIniInteger", notInitialised);
+    ReportingTrap trap("LoadIniInteger", notInitialised);
     fail(trap);
     ASSERT_EQ(trace.lines().size(), 1u);
     EXPECT_NE(trace.lines()[0].find("\"###U:### ###B:false### ###F:0###LoadIniInteger\""),
@@ -96,8 +96,8 @@ TEST_F(ErrorReportTest, AReportBeforeAnyInitCarriesTheInitialValues) {
 TEST_F(ErrorReportTest, EachControlReportsWithItsOwnValues) {
     ReportOrigin first{"Data Interface - Orvi 1", true, 33023};
     const ReportOrigin second{"Data Interface - Orvi 2", true, 33023};
-    Trap firstTrap = reportingTrap("Orvi.Timer_Timer", first);
-    Trap secondTrap = reportingTrap("Orvi.Timer_Timer", second);
+    ReportingTrap firstTrap("Orvi.Timer_Timer", first);
+    ReportingTrap secondTrap("Orvi.Timer_Timer", second);
     fail(firstTrap);
     fail(secondTrap);
     first.U = "Data Interface - Orvi 7";  // a new Init of the first control
