@@ -2,6 +2,7 @@
 
 #include <modbus.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "backends/modbus/ModbusErrors.h"
@@ -34,12 +35,10 @@ void append(Frame& frame, int word) {
     setWord(frame.data() + frame.size() - 2, static_cast<std::size_t>(word));
 }
 
-// A request of `function` for `unit` whose data starts with `address` and `count`, with room
-// for `moreData` bytes after them (one allocation per request); the length field is set by
-// `finished`.
-Frame started(int unit, int function, int address, int count, std::size_t moreData = 0) {
+// A request of `function` for `unit` whose data starts with `address` and `count`; the length
+// field is set by `finished`.
+Frame started(int unit, int function, int address, int count) {
     Frame frame;
-    frame.reserve(Data + 4 + moreData);
     frame.resize(Unit);
     frame.push_back(static_cast<std::uint8_t>(unit));
     frame.push_back(static_cast<std::uint8_t>(function));
@@ -69,13 +68,28 @@ std::size_t expectedData(const Frame& request) {
 
 }  // namespace
 
+Frame::Frame(std::initializer_list<std::uint8_t> bytes) {
+    resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin());
+}
+
+void Frame::resize(std::size_t size) {
+    if (size > LargestFrame) {
+        throw std::length_error("a Modbus TCP frame of " + std::to_string(size) + " bytes");
+    }
+    if (size > size_) {
+        std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(size_),
+                  bytes_.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
+    }
+    size_ = size;
+}
+
 Frame readRegistersRequest(int unit, int address, int count) {
     return finished(started(unit, MODBUS_FC_READ_HOLDING_REGISTERS, address, count));
 }
 
 Frame writeRegistersRequest(int unit, int address, const std::uint16_t* registers, int count) {
-    Frame frame = started(unit, MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count,
-                          1 + 2 * static_cast<std::size_t>(count));
+    Frame frame = started(unit, MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count);
     frame.push_back(static_cast<std::uint8_t>(2 * count));
     for (int k = 0; k < count; ++k) {
         append(frame, registers[k]);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <vector>
 
 #include "backends/modbus/RequestFaults.h"
 
@@ -14,11 +16,38 @@ namespace mervane::modbus {
 // reply's unit id nor its header's length field, and takes a protocol id with one zero byte,
 // so the port frames and checks its requests itself.
 //
-// A frame is the 7-byte header (transaction id, protocol id 0, the length of what follows the
-// length field, unit id) and the function code and data.
-using Frame = std::vector<std::uint8_t>;
-
 inline constexpr std::size_t HeaderSize = 7;
+// The most bytes a Modbus TCP frame has.
+inline constexpr std::size_t LargestFrame = 260;
+
+// A frame is the 7-byte header (transaction id, protocol id 0, the length of what follows the
+// length field, unit id) and the function code and data. It is held in place, so that the
+// requests and replies of every pass take no allocation; it never grows beyond LargestFrame.
+class Frame {
+  public:
+    Frame() = default;
+    Frame(std::initializer_list<std::uint8_t> bytes);
+
+    std::uint8_t* data() { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+    std::uint8_t& operator[](std::size_t at) { return bytes_[at]; }
+    std::uint8_t operator[](std::size_t at) const { return bytes_[at]; }
+    // Bytes it grows by are zero; std::length_error beyond LargestFrame.
+    void resize(std::size_t size);
+    void push_back(std::uint8_t byte) {
+        resize(size_ + 1);
+        bytes_[size_ - 1] = byte;
+    }
+
+    friend bool operator==(const Frame& a, const Frame& b) {
+        return std::equal(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+    }
+
+  private:
+    std::array<std::uint8_t, LargestFrame> bytes_{};
+    std::size_t size_ = 0;
+};
 
 // Requests with transaction id 0, for the link to stamp.
 Frame readRegistersRequest(int unit, int address, int count);
@@ -36,9 +65,6 @@ std::size_t bytesAfterHeader(const std::uint8_t* header);
 std::optional<LinkFault> overrunFault(std::size_t received, std::size_t replySize);
 // The size of the reply `request` gets when the peer answers it (not with an exception).
 std::size_t replySize(const Frame& request);
-// The most bytes a Modbus TCP frame has.
-inline constexpr std::size_t LargestFrame = 260;
-
 // Whether the whole received `reply`, whose header was accepted, answers `request`: nothing
 // when it is its reply; an exception reply's fault (ExceptionReply); or a foreign reply's
 // (BadReply) naming the field: function code, length, byte count, address, register count.

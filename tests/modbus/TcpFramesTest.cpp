@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "backends/modbus/ModbusErrors.h"
 #include "backends/modbus/TcpFrames.h"
 
@@ -45,6 +47,20 @@ TEST(TcpFramesTest, WriteAndExceptionRepliesAreCheckedFieldByField) {
     }
     const Frame tooLong{0, 7, 0, 0, 1, 0, 1};
     EXPECT_TRUE(headerFault(request, tooLong.data()));
+}
+
+// A frame is held in place and refuses to grow past the largest Modbus TCP frame, rather than
+// write beyond its bytes; what it grows by is zero.
+TEST(TcpFramesTest, AFrameHoldsAtMostTheLargestModbusFrame) {
+    Frame frame{1, 2};
+    frame.resize(LargestFrame);
+    EXPECT_EQ(frame[0], 1);
+    EXPECT_EQ(frame[LargestFrame - 1], 0);
+    EXPECT_THROW(frame.push_back(3), std::length_error);
+    EXPECT_EQ(frame.size(), LargestFrame);
+    std::uint16_t registers[124] = {};
+    EXPECT_THROW(writeRegistersRequest(1, 0, registers, 124), std::length_error);
+    EXPECT_EQ(writeRegistersRequest(1, 0, registers, 123).size(), 259u);
 }
 
 }  // namespace
