@@ -5,7 +5,7 @@ namespace mervane {
 
 bool AuftragszählerGleich(const Variant& counter, const Variant& block,
                           const std::string& callerName, const ReportOrigin& origin) {
-    ReportingTrap trap(callerName + ".AuftragszählerGleich", origin);
+    ReportingTrap trap(callerName, "AuftragszählerGleich", origin);
     bool equal = false;
     trap([&] {
         const Array& elements = block.array();

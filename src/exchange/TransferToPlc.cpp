@@ -195,7 +195,7 @@ void DatenVarutoPLC(const std::string& name, DataAccess* dataAccess, InterfaceSt
 
 void RetryPendingTransfers(DataAccess* dataAccess, InterfaceState& state, DataBlockTable& blocks,
                            LanguageSelector* language, const std::string& callerName) {
-    ReportingTrap trap(callerName, state.Report);
+    ReportingTrap trap(callerName, "", state.Report);
     for (int i = 1; i <= state.EntryCount.value(); ++i) {
         std::string path;
         if (trap.when([&] { return blocks(i).TransferPending; })) {

@@ -52,13 +52,20 @@ MERVANE_EXPORT void ErrMessage(double number, const std::string& description,
 class MERVANE_EXPORT ReportingTrap : public Trap {
   public:
     ReportingTrap(std::string procedureName, const ReportOrigin& origin);
+    // Reports under "<callerName>.<procedure>" (under `callerName` itself when `procedure` is
+    // ""), put together only when it is first needed: most passes report nothing. `callerName`
+    // must outlive the trap.
+    ReportingTrap(const std::string& callerName, const char* procedure, const ReportOrigin& origin);
     ReportingTrap(const ReportingTrap&) = delete;
     ReportingTrap& operator=(const ReportingTrap&) = delete;
 
-    const std::string& procedureName() const { return procedureName_; }
+    const std::string& procedureName() const;
 
   private:
-    std::string procedureName_;
+    mutable std::string procedureName_;
+    // The parts of a name not yet put together.
+    mutable const std::string* callerName_ = nullptr;
+    const char* procedure_ = nullptr;
     const ReportOrigin& origin_;
 };
 

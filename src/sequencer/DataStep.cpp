@@ -24,12 +24,12 @@ constexpr std::int16_t Ready = 1;
 }  // namespace
 
 bool SchrittDaten(InterfaceState& s, LanguageSelector* language) {
-    ReportingTrap trap(s.ObjectName + ".SchrittDaten", s.Report);
-    const std::string& name = trap.procedureName();
+    ReportingTrap trap(s.ObjectName, "SchrittDaten", s.Report);
     const auto errorLine = [&](const StatusLine& line) {
         trap([&] {
             SetzeFehlerZeile(line.text, objectOf(s.TimeSource).now().timeOfDay(),
-                             Int16(line.errorNumber), Int16(0), false, s, name, language);
+                             Int16(line.errorNumber), Int16(0), false, s, trap.procedureName(),
+                             language);
         });
     };
 

@@ -45,7 +45,7 @@ Colour lampColour(Int16 state) {
 
 void StatusAuswerten(InterfaceState& s, MachineStatus& machine, MachineStatus& machineWritten,
                      const std::string& callerName) {
-    ReportingTrap trap(callerName + ".StatusAuswerten", s.Report);
+    ReportingTrap trap(callerName, "StatusAuswerten", s.Report);
     trap([&] { machine.StatusCode = stateCode(s); });
     Int16 current;
     trap([&] { current = objectOf(s.Plc).ReadValue(s.StateVariableName).toInt16(); });
@@ -58,7 +58,7 @@ void StatusAuswerten(InterfaceState& s, MachineStatus& machine, MachineStatus& m
 // Every property is written only when it differs from what the element shows, so a pass in
 // which nothing changed repaints nothing.
 void Anzeigen(InterfaceState& s, const std::string& callerName) {
-    ReportingTrap trap(callerName + ".Anzeigen", s.Report);
+    ReportingTrap trap(callerName, "Anzeigen", s.Report);
     const Colour lamp = lampColour(s.State);
     if (trap.when([&] { return objectOf(s.CommLamp).FillColor() != lamp; })) {
         trap([&] { objectOf(s.CommLamp).SetFillColor(lamp); });

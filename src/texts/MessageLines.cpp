@@ -70,7 +70,7 @@ std::string composed(const MessageLine& line, std::string_view text,
 void setLine(const MessageLine& line, const std::string& text, DateTime time, Int16 logThreshold,
              bool forceLookup, InterfaceState& state, const std::string& name,
              LanguageSelector* language) {
-    ReportingTrap trap(name, state.Report);
+    ReportingTrap trap(name, "", state.Report);
     line.time = time;
     trap([&] { line.text = text; });
     const std::optional<Marks> marks = findMarks(text);

@@ -25,7 +25,7 @@ std::string twoDigits(Int16 number) {
 }  // namespace
 
 std::string ZeitString(double seconds, const std::string& callerName, const ReportOrigin& origin) {
-    ReportingTrap trap(callerName + ".ZeitString", origin);
+    ReportingTrap trap(callerName, "ZeitString", origin);
     std::string text;
     // One statement: a time whose minutes or seconds leave the 16-bit range is reported once and
     // gives an empty text rather than a made-up "00:00".

@@ -93,6 +93,25 @@ TEST_F(ErrorReportTest, AReportBeforeAnyInitCarriesTheInitialValues) {
               std::string::npos);
 }
 
+// A trap given its caller's name puts the procedure's name together from it only when it
+// reports, from the caller's name as it stands then; "" reports under the caller's name itself.
+TEST_F(ErrorReportTest, ATrapPutsItsProcedureNameTogetherFromItsCaller) {
+    const ReportOrigin origin{"Data Interface - Orvi 1", true, 33023};
+    std::string caller = "Orvi1.Timer_Timer";
+    ReportingTrap named(caller, "Anzeigen", origin);
+    ReportingTrap same(caller, "", origin);
+    caller = "Orvi2.Timer_Timer";
+    fail(named);
+    fail(same);
+    fail(named);
+    ASSERT_EQ(trace.lines().size(), 3u);
+    EXPECT_NE(trace.lines()[0].find("###Orvi2.Timer_Timer.Anzeigen\""), std::string::npos)
+        << trace.lines()[0];
+    EXPECT_NE(trace.lines()[1].find("###Orvi2.Timer_Timer\""), std::string::npos)
+        << trace.lines()[1];
+    EXPECT_EQ(named.procedureName(), "Orvi2.Timer_Timer.Anzeigen");
+}
+
 TEST_F(ErrorReportTest, EachControlReportsWithItsOwnValues) {
     ReportOrigin first{"Data Interface - Orvi 1", true, 33023};
     const ReportOrigin second{"Data Interface - Orvi 2", true, 33023};
