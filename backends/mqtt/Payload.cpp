@@ -1,5 +1,6 @@
 #include "backends/mqtt/Payload.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +127,31 @@ std::optional<Variant> flatIntegerArray(const std::string& payload) {
     return elements;
 }
 
+// The common block, an array of integers, written without building a document, as the JSON
+// writer writes it; nothing for an array with any other element, which the writer then judges.
+std::optional<std::string> flatIntegerText(const Array& array) {
+    std::string text;
+    // "-2147483648," is the longest element.
+    text.reserve(2 + 12 * array.size());
+    text += '[';
+    for (const Variant& element : array.elements()) {
+        std::int32_t number = 0;
+        if (element.type() == VarType::Int16) {
+            number = element.toInt16().value();
+        } else if (element.type() == VarType::Int32) {
+            number = element.toInt32();
+        } else {
+            return std::nullopt;
+        }
+        std::array<char, 12> digits{};
+        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+        text.append(digits.data(), written.ptr);
+        text += ',';
+    }
+    text.back() = ']';
+    return text;
+}
+
 Json encodedNumber(const Variant& value, const PayloadPlace& place) {
     switch (value.type()) {
         case VarType::Int16:
@@ -198,6 +224,9 @@ std::string encodePayload(const Variant& value, const PayloadPlace& place) {
     const Array& array = value.array();
     if (array.size() == 0) {
         typeMismatch(place, "an empty array cannot be published");
+    }
+    if (std::optional<std::string> block = flatIntegerText(array)) {
+        return std::move(*block);
     }
     Json elements = Json::array();
     for (const auto& element : array.elements()) {

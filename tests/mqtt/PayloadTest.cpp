@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <vector>
 
@@ -92,6 +94,16 @@ TEST(PayloadTest, EncodedValuesDecodeToTheSameNumbers) {
     Array shifted(VarType::Int16, 1, 2);
     shifted.set(1, std::int16_t{4});
     EXPECT_EQ(encodePayload(shifted, Place), "[4,0]");
+    // A block of integers is written as the JSON writer writes it, at both ends of the range.
+    Array integers(VarType::Any, 0, 3);
+    integers.set(0, std::int32_t{-2147483647 - 1});
+    integers.set(1, std::int32_t{2147483647});
+    integers.set(2, std::int16_t{-32768});
+    integers.set(3, std::int16_t{0});
+    EXPECT_EQ(encodePayload(integers, Place),
+              nlohmann::json({-2147483647 - 1, 2147483647, -32768, 0}).dump());
+    Array single(VarType::Int16, 0, 0);
+    EXPECT_EQ(encodePayload(single, Place), "[0]");
 }
 
 TEST(PayloadTest, ValuesWithoutAJsonFormFailBeforeEncoding) {
