@@ -11,8 +11,18 @@ std::string digits(Int16 number) {
     return std::to_string(number.value());
 }
 
+constexpr std::int16_t TraceLevel = 3;
+
 void logTrace(const std::string& text, InterfaceState& state) {
-    SchreibeLog(text, "T", 3, state);
+    SchreibeLog(text, "T", TraceLevel, state);
+}
+
+// A trace line of texts that cannot fail, put together only when the log takes it.
+template <class Text>
+void logTraceOf(const Text& text, InterfaceState& state) {
+    if (logTakes(Int16(TraceLevel), state)) {
+        logTrace(text(), state);
+    }
 }
 
 // Ends the statement: the value read cannot serve as the block.
@@ -39,7 +49,7 @@ class TransferToPlc {
         for (int i = 1; i <= entryCount; ++i) {
             readTemplates(i);
         }
-        logTrace("DatenVarutoPLC A:" + digits(state_.EntryCount), state_);
+        logTraceOf([&] { return "DatenVarutoPLC A:" + digits(state_.EntryCount); }, state_);
         for (int i = 1; i <= entryCount; ++i) {
             transfer(i);
         }
@@ -68,7 +78,7 @@ class TransferToPlc {
     }
 
     void transfer(int i) {
-        logTrace("DatenVarutoPLC B:" + digits(state_.State), state_);
+        logTraceOf([&] { return "DatenVarutoPLC B:" + digits(state_.State); }, state_);
         if (!exchanging()) {
             return;
         }
@@ -86,7 +96,7 @@ class TransferToPlc {
             call_.context = "DataVarutoPLC  " + block.BlockName + " " + block.PathToPlc + " " +
                             digits(block.ValueCount);
         });
-        logTrace("DatenVarutoPLC D:" + digits(state_.State), state_);
+        logTraceOf([&] { return "DatenVarutoPLC D:" + digits(state_.State); }, state_);
         readServerBlock(i, &DataBlock::PathToPlc, &DataBlock::DataToPlc);
 
         call_.useReportAndContinue();

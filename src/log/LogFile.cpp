@@ -149,7 +149,7 @@ void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
             objectOf(state.LogButton).SetBackColor(colour::Red);
         }
     });
-    if (level > state.LogfileLevel) {
+    if (!logTakes(level, state)) {
         return;
     }
     std::optional<Appended> appended;

@@ -14,6 +14,12 @@ namespace mervane {
 void SchreibeLog(const std::string& text, const std::string& kind, Int16 level,
                  InterfaceState& state);
 
+// Whether a line of `level` goes into the log, so that a caller builds a line only for a log
+// that takes it.
+inline bool logTakes(Int16 level, const InterfaceState& state) {
+    return level <= state.LogfileLevel;
+}
+
 // Cuts the oldest tenth of the limit off the log file, in one step that cannot lose the log.
 void ReduziereLog(InterfaceState& state);
 
