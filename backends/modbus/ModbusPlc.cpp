@@ -1,6 +1,7 @@
 #include "backends/modbus/ModbusPlc.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "backends/modbus/ModbusErrors.h"
@@ -101,7 +102,7 @@ std::string ModbusPlc::where(const Variable& variable) {
 }
 
 void ModbusPlc::readRun(const Variable& variable, const RegisterRun& run,
-                        std::vector<std::uint16_t>& registers) const {
+                        std::uint16_t* registers) const {
     const plant::Endpoint& endpoint = *variable.endpoint;
     Frame reply;
     const auto fault = variable.link->exchange(
@@ -110,16 +111,15 @@ void ModbusPlc::readRun(const Variable& variable, const RegisterRun& run,
     if (fault) {
         fail(fault->number, where(variable) + fault->cause);
     }
-    readRegistersOf(reply, registers.data() + run.offset);
+    readRegistersOf(reply, registers + run.offset);
 }
 
-std::vector<std::uint16_t> ModbusPlc::readRegisters(const Variable& variable) const {
+void ModbusPlc::readRegisters(const Variable& variable, std::span<std::uint16_t> registers) const {
     const plant::Tag& tag = *variable.tag;
     const std::vector<RegisterRun>& runs = variable.readRuns;
-    std::vector<std::uint16_t> registers(static_cast<std::size_t>(tag.registerCount()));
     if (runs.size() == 1) {
-        readRun(variable, runs.front(), registers);
-        return registers;
+        readRun(variable, runs.front(), registers.data());
+        return;
     }
     // Element 0 is read first and again at the end: a PLC that put a new block in between
     // changed it, and the read is repeated.
@@ -127,11 +127,11 @@ std::vector<std::uint16_t> ModbusPlc::readRegisters(const Variable& variable) co
     std::vector<std::uint16_t> headAgain(registers.size());
     for (int attempt = 0; attempt <= RepeatsOfATornRead; ++attempt) {
         for (const RegisterRun& run : runs) {
-            readRun(variable, run, registers);
+            readRun(variable, run, registers.data());
         }
-        readRun(variable, head, headAgain);
+        readRun(variable, head, headAgain.data());
         if (std::equal(headAgain.begin(), headAgain.begin() + head.count, registers.begin())) {
-            return registers;
+            return;
         }
     }
     fail(error::BlockKeptChanging, where(variable) + "element 0 changed during each of " +
@@ -141,7 +141,18 @@ std::vector<std::uint16_t> ModbusPlc::readRegisters(const Variable& variable) co
 
 Variant ModbusPlc::ReadValue(const std::string& name) {
     const Variable& found = variable(name);
-    return decode(*found.tag, found.endpoint->wordOrder, readRegisters(found));
+    const auto count = static_cast<std::size_t>(found.tag->registerCount());
+    // The variables of every pass (counters, states) are one int16 or int32: read onto the
+    // stack; a block gets room of its own.
+    std::array<std::uint16_t, 2> scalar{};
+    std::vector<std::uint16_t> block;
+    std::span<std::uint16_t> registers(scalar.data(), std::min(count, scalar.size()));
+    if (count > scalar.size()) {
+        block.resize(count);
+        registers = block;
+    }
+    readRegisters(found, registers);
+    return decode(*found.tag, found.endpoint->wordOrder, registers);
 }
 
 Int16 ModbusPlc::WriteValue(const std::string& name, const Variant& value) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ class ModbusPlc final : public PlcVariableAccess {
     const Variable& variable(const std::string& name) const;
     // "<name> on <endpoint> (<host>:<port>): "
     static std::string where(const Variable& variable);
-    std::vector<std::uint16_t> readRegisters(const Variable& variable) const;
-    void readRun(const Variable& variable, const RegisterRun& run,
-                 std::vector<std::uint16_t>& registers) const;
+    // Reads all of `variable`'s registers into `registers`, which has room for them.
+    void readRegisters(const Variable& variable, std::span<std::uint16_t> registers) const;
+    void readRun(const Variable& variable, const RegisterRun& run, std::uint16_t* registers) const;
 
     std::vector<plant::Tag> tags_;
     std::map<std::string, plant::Endpoint> endpoints_;

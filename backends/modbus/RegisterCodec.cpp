@@ -1,6 +1,8 @@
 #include "backends/modbus/RegisterCodec.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "base/Failure.h"
 
@@ -21,11 +23,16 @@ void append(const plant::Tag& tag, plant::WordOrder order, const Variant& elemen
 }
 
 Variant element(const plant::Tag& tag, plant::WordOrder order,
-                const std::vector<std::uint16_t>& registers, std::size_t index) {
-    if (tag.type == plant::TagType::Int16) {
-        return Variant(Int16(static_cast<std::int16_t>(registers.at(index))));
+                std::span<const std::uint16_t> registers, std::size_t index) {
+    const std::size_t perElement = tag.type == plant::TagType::Int16 ? 1 : 2;
+    if ((index + 1) * perElement > registers.size()) {
+        throw std::out_of_range("register " + std::to_string((index + 1) * perElement - 1) +
+                                " of " + std::to_string(registers.size()));
     }
-    return Variant(int32Of(registers.at(2 * index), registers.at(2 * index + 1), order));
+    if (tag.type == plant::TagType::Int16) {
+        return Variant(Int16(static_cast<std::int16_t>(registers[index])));
+    }
+    return Variant(int32Of(registers[2 * index], registers[2 * index + 1], order));
 }
 
 }  // namespace
@@ -79,7 +86,7 @@ std::vector<std::uint16_t> encode(const plant::Tag& tag, plant::WordOrder order,
 }
 
 Variant decode(const plant::Tag& tag, plant::WordOrder order,
-               const std::vector<std::uint16_t>& registers) {
+               std::span<const std::uint16_t> registers) {
     if (tag.count == 1) {
         return element(tag, order, registers, 0);
     }

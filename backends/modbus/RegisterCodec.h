@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/Variant.h"
@@ -35,6 +36,6 @@ std::vector<std::uint16_t> encode(const plant::Tag& tag, plant::WordOrder order,
 
 // The value the registers of `tag` hold: an int16 or int32 scalar, or an array 0..count-1.
 Variant decode(const plant::Tag& tag, plant::WordOrder order,
-               const std::vector<std::uint16_t>& registers);
+               std::span<const std::uint16_t> registers);
 
 }  // namespace mervane::modbus
