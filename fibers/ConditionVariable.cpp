@@ -4,14 +4,30 @@
 
 namespace mervane::fibers {
 
+void ConditionVariable::list(FiberWaiter& waiter) {
+    waiter.previous = last_;
+    waiter.next = nullptr;
+    (last_ != nullptr ? last_->next : first_) = &waiter;
+    last_ = &waiter;
+}
+
+void ConditionVariable::unlist(FiberWaiter& waiter) {
+    (waiter.previous != nullptr ? waiter.previous->next : first_) = waiter.next;
+    (waiter.next != nullptr ? waiter.next->previous : last_) = waiter.previous;
+    waiter.previous = waiter.next = nullptr;
+}
+
+void ConditionVariable::take(FiberWaiter& waiter) {
+    unlist(waiter);
+    waiter.taken = true;
+    Scheduler::wake(waiter.fiber, waiter.ticket);
+}
+
 void ConditionVariable::notify_one() {
     {
         const std::lock_guard lock(mutex_);
-        if (!fibers_.empty()) {
-            FiberWaiter* waiter = fibers_.front();
-            fibers_.pop_front();
-            waiter->taken = true;
-            Scheduler::wake(waiter->fiber, waiter->ticket);
+        if (first_ != nullptr) {
+            take(*first_);
         }
     }
     // A thread may wait too; waking one of each kind at worst ends one wait spuriously.
@@ -21,11 +37,9 @@ void ConditionVariable::notify_one() {
 void ConditionVariable::notify_all() {
     {
         const std::lock_guard lock(mutex_);
-        for (FiberWaiter* waiter : fibers_) {
-            waiter->taken = true;
-            Scheduler::wake(waiter->fiber, waiter->ticket);
+        while (first_ != nullptr) {
+            take(*first_);
         }
-        fibers_.clear();
     }
     threads_.notify_all();
 }
@@ -44,7 +58,7 @@ std::cv_status ConditionVariable::wait_until(std::unique_lock<std::mutex>& lock,
     FiberWaiter waiter{Scheduler::currentFiber(), ticket};
     {
         const std::lock_guard own(mutex_);
-        fibers_.push_back(&waiter);
+        list(waiter);
     }
     lock.unlock();
     const bool woken = scheduler->park(ticket, deadline);
@@ -52,7 +66,7 @@ std::cv_status ConditionVariable::wait_until(std::unique_lock<std::mutex>& lock,
         // A notify lists the waiter out before it wakes it; a wait that timed out does so itself.
         const std::lock_guard own(mutex_);
         if (!waiter.taken) {
-            fibers_.remove(&waiter);
+            unlist(waiter);
         }
     }
     lock.lock();

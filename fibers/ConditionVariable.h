@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 
@@ -45,12 +44,21 @@ class ConditionVariable {
     }
 
   private:
-    // Lives on the waiting fiber's stack while it is listed; `taken` once a notify listed it out.
+    // Lives on the waiting fiber's stack while it is listed, linked to its neighbours in the list
+    // so that a wait takes no allocation; `taken` once a notify listed it out.
     struct FiberWaiter {
         std::shared_ptr<FiberState> fiber;
         std::uint64_t ticket;
         bool taken = false;
+        FiberWaiter* previous = nullptr;
+        FiberWaiter* next = nullptr;
     };
+
+    // The list of waiting fibers, first come first; called holding mutex_.
+    void list(FiberWaiter& waiter);
+    void unlist(FiberWaiter& waiter);
+    // Lists `waiter` out and wakes its fiber.
+    void take(FiberWaiter& waiter);
 
     template <typename Rep, typename Period>
     static Clock::time_point deadlineAfter(std::chrono::duration<Rep, Period> wait) {
@@ -63,7 +71,8 @@ class ConditionVariable {
     }
 
     std::mutex mutex_;
-    std::list<FiberWaiter*> fibers_;
+    FiberWaiter* first_ = nullptr;
+    FiberWaiter* last_ = nullptr;
     std::condition_variable threads_;
 };
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -233,6 +234,43 @@ TEST(Fibers, ConditionVariableServesFibersAndThreadsAcrossThreads) {
         EXPECT_FALSE(changed.wait_for(lock, 30ms, [] { return false; }));
         EXPECT_GE(Clock::now() - start, 30ms);
     }).join();
+}
+
+// Three fibers wait in turn; the middle one's wait times out and leaves the list. Each
+// notify_one then wakes the first still waiting, in the order they came, and none twice.
+TEST(Fibers, NotifyOneWakesTheWaitersInTurnPastOneThatTimedOut) {
+    const Workers workers(1);
+    std::mutex mutex;
+    ConditionVariable changed;
+    std::vector<std::string> woke;
+    int tokens = 0;
+    const auto waitFor = [&](std::string name, std::chrono::milliseconds wait) {
+        return Job([&, name, wait] {
+            std::unique_lock lock(mutex);
+            const bool got = changed.wait_for(lock, wait, [&] { return tokens > 0; });
+            if (got) {
+                --tokens;
+            }
+            woke.push_back(name + (got ? "" : " timed out"));
+        });
+    };
+    std::vector<Job> waiters;
+    waiters.push_back(waitFor("first", 5s));
+    waiters.push_back(waitFor("middle", 30ms));
+    waiters.push_back(waitFor("last", 5s));
+    std::this_thread::sleep_for(100ms);
+    for (int token = 0; token < 2; ++token) {
+        {
+            const std::lock_guard lock(mutex);
+            ++tokens;
+        }
+        changed.notify_one();
+        std::this_thread::sleep_for(50ms);
+    }
+    for (Job& waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(woke, (std::vector<std::string>{"middle timed out", "first", "last"}));
 }
 
 // A thousand fibers each take a mutex in turn and hold it across a sleep: nothing is lost and
