@@ -4,9 +4,9 @@
 
 namespace mervane {
 
-TransferCall::TransferCall(std::string procedureName, InterfaceState& state,
-                           LanguageSelector* language)
-    : procedureName_(std::move(procedureName)),
+TransferCall::TransferCall(const std::string& callerName, const char* procedure,
+                           InterfaceState& state, LanguageSelector* language)
+    : procedureName_(callerName, procedure),
       state_(state),
       language_(language),
       trap_([this](const Failure& failure) { report(failure); }) {}
@@ -25,7 +25,7 @@ DateTime TransferCall::currentTimeOfDay() const {
 
 void TransferCall::report(const Failure& failure) const {
     ErrMessage(failure.number(), failure.description(), failure.source(),
-               procedureName_ + " " + context, state_.Report);
+               procedureName() + " " + context, state_.Report);
 }
 
 void TransferCall::enterErrorState() {
@@ -35,7 +35,7 @@ void TransferCall::enterErrorState() {
     lineTrap([&] {
         // "InterFace" with a capital F, unlike every other key: text databases hold it so.
         SetzeFehlerZeile("$$$@DataInterFace.Status.5$$$ " + context, currentTimeOfDay(),
-                         error::TransferFailed, 0, false, state_, procedureName_, language_);
+                         error::TransferFailed, 0, false, state_, procedureName(), language_);
     });
     state_.State = 5;
     state_.Step = 40;

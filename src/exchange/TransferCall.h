@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/DateTime.h"
+#include "base/ProcedureName.h"
 #include "base/Trap.h"
 #include "ports/LanguagePorts.h"
 #include "state/ControlData.h"
@@ -18,7 +19,9 @@ namespace mervane {
 // machine to its wait step.
 class TransferCall {
   public:
-    TransferCall(std::string procedureName, InterfaceState& state, LanguageSelector* language);
+    // Reports under "<callerName>.<procedure>"; `callerName` must outlive the call.
+    TransferCall(const std::string& callerName, const char* procedure, InterfaceState& state,
+                 LanguageSelector* language);
     TransferCall(const TransferCall&) = delete;
     TransferCall& operator=(const TransferCall&) = delete;
 
@@ -45,11 +48,11 @@ class TransferCall {
         trap_([&] {
             const DateTime time = currentTimeOfDay();
             SetzeKommZeile(time.timeText() + " " + text(), time, logThreshold, false, state_,
-                           procedureName_, language_);
+                           procedureName(), language_);
         });
     }
 
-    const std::string& procedureName() const { return procedureName_; }
+    const std::string& procedureName() const { return procedureName_.text(); }
 
     // What the transfer is doing: part of its reports and of its error line.
     std::string context;
@@ -59,7 +62,7 @@ class TransferCall {
     void report(const Failure& failure) const;
     void enterErrorState();
 
-    std::string procedureName_;
+    ProcedureName procedureName_;
     InterfaceState& state_;
     LanguageSelector* language_;
     Trap trap_;

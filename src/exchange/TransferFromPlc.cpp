@@ -9,7 +9,7 @@ namespace mervane {
 // over on a later call.
 void DatenPLCtoVaru(DataAccess* dataAccess, InterfaceState& state, DataBlockTable& blocks,
                     LanguageSelector* language, const std::string& callerName) {
-    TransferCall call(callerName + ".DatenPLCtoVaru", state, language);
+    TransferCall call(callerName, "DatenPLCtoVaru", state, language);
     IndexedTable<Variant, MaxDataBlocks> counters;
     const auto exchanging = [&] { return state.State == 1; };
 

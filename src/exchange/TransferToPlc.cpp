@@ -42,7 +42,7 @@ class TransferToPlc {
           dataAccess_(dataAccess),
           state_(state),
           blocks_(blocks),
-          call_(callerName + ".DatenVarutoPLC", state, language) {}
+          call_(callerName, "DatenVarutoPLC", state, language) {}
 
     void run() {
         const int entryCount = state_.EntryCount.value();

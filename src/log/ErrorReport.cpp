@@ -53,26 +53,18 @@ void ErrMessage(double number, const std::string& description, const std::string
 }
 
 ReportingTrap::ReportingTrap(std::string procedureName, const ReportOrigin& origin)
-    : Trap([this](const Failure& failure) {
-          ErrMessage(failure.number(), failure.description(), failure.source(),
-                     this->procedureName(), origin_);
-      }),
-      procedureName_(std::move(procedureName)),
-      origin_(origin) {}
+    : ReportingTrap(ProcedureName(std::move(procedureName)), origin) {}
 
 ReportingTrap::ReportingTrap(const std::string& callerName, const char* procedure,
                              const ReportOrigin& origin)
-    : ReportingTrap(std::string(), origin) {
-    callerName_ = &callerName;
-    procedure_ = procedure;
-}
+    : ReportingTrap(ProcedureName(callerName, procedure), origin) {}
 
-const std::string& ReportingTrap::procedureName() const {
-    if (callerName_ != nullptr) {
-        procedureName_ = *procedure_ == '\0' ? *callerName_ : *callerName_ + "." + procedure_;
-        callerName_ = nullptr;
-    }
-    return procedureName_;
-}
+ReportingTrap::ReportingTrap(ProcedureName procedureName, const ReportOrigin& origin)
+    : Trap([this](const Failure& failure) {
+          ErrMessage(failure.number(), failure.description(), failure.source(),
+                     procedureName_.text(), origin_);
+      }),
+      procedureName_(std::move(procedureName)),
+      origin_(origin) {}
 
 }  // namespace mervane

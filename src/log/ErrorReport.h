@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Export.h"
+#include "base/ProcedureName.h"
 #include "base/Trap.h"
 #include "ports/LogPorts.h"
 #include "state/ReportOrigin.h"
@@ -53,19 +54,17 @@ class MERVANE_EXPORT ReportingTrap : public Trap {
   public:
     ReportingTrap(std::string procedureName, const ReportOrigin& origin);
     // Reports under "<callerName>.<procedure>" (under `callerName` itself when `procedure` is
-    // ""), put together only when it is first needed: most passes report nothing. `callerName`
-    // must outlive the trap.
+    // ""), put together only when it is first needed; `callerName` must outlive the trap.
     ReportingTrap(const std::string& callerName, const char* procedure, const ReportOrigin& origin);
     ReportingTrap(const ReportingTrap&) = delete;
     ReportingTrap& operator=(const ReportingTrap&) = delete;
 
-    const std::string& procedureName() const;
+    const std::string& procedureName() const { return procedureName_.text(); }
 
   private:
-    mutable std::string procedureName_;
-    // The parts of a name not yet put together.
-    mutable const std::string* callerName_ = nullptr;
-    const char* procedure_ = nullptr;
+    ReportingTrap(ProcedureName procedureName, const ReportOrigin& origin);
+
+    ProcedureName procedureName_;
     const ReportOrigin& origin_;
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace mervane {
+
+// The name a procedure reports under: given whole, or as "<callerName>.<procedure>" (the
+// caller's name itself for a procedure of ""), which is put together only when it is first
+// needed, since most calls report nothing. A caller's name must outlive it; it is read as it
+// stands when the name is first needed.
+class ProcedureName {
+  public:
+    explicit ProcedureName(std::string name) : name_(std::move(name)) {}
+    ProcedureName(const std::string& callerName, const char* procedure)
+        : callerName_(&callerName), procedure_(procedure) {}
+
+    const std::string& text() const {
+        if (callerName_ != nullptr) {
+            name_ = *procedure_ == '\0' ? *callerName_ : *callerName_ + "." + procedure_;
+            callerName_ = nullptr;
+        }
+        return name_;
+    }
+
+  private:
+    mutable std::string name_;
+    // The parts of a name not yet put together.
+    mutable const std::string* callerName_ = nullptr;
+    const char* procedure_ = "";
+};
+
+}  // namespace mervane
