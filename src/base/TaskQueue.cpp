@@ -24,7 +24,15 @@ std::size_t TaskQueue::runPending() {
     for (auto& task : due) {
         task();
     }
-    return due.size();
+    const std::size_t ran = due.size();
+    // The emptied vector goes back for the next tasks unless some came meanwhile, so that
+    // posting costs no allocation beyond the task's own.
+    due.clear();
+    const std::lock_guard lock(mutex_);
+    if (tasks_.empty()) {
+        tasks_.swap(due);
+    }
+    return ran;
 }
 
 bool TaskQueue::waitAndRun(std::chrono::milliseconds timeout) {
