@@ -40,7 +40,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/mervane/Orvi.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mervane COMPONENT Development)
 foreach(header
     base/Clock.h base/DateTime.h base/Executor.h base/Export.h base/Failure.h base/FileContent.h
-    base/ErrorNumbers.h base/Int16.h base/NumberText.h base/TaskQueue.h base/Trap.h base/Variant.h
+    base/ErrorNumbers.h base/Int16.h base/NumberText.h base/ProcedureName.h base/TaskQueue.h
+    base/Trap.h base/Variant.h
     ports/LanguagePorts.h ports/LogPorts.h ports/ServerPorts.h ports/SettingsListener.h
     ports/SitePorts.h
     state/ControlData.h state/IndexedTable.h state/ReportOrigin.h
