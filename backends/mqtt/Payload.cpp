@@ -1,6 +1,5 @@
 #include "backends/mqtt/Payload.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +10,7 @@
 
 #include "backends/mqtt/MqttErrors.h"
 #include "base/Failure.h"
+#include "base/JsonText.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -134,18 +134,15 @@ std::optional<std::string> flatIntegerText(const Array& array) {
     // "-2147483648," is the longest element.
     text.reserve(2 + 12 * array.size());
     text += '[';
+    JsonText json(text);
     for (const Variant& element : array.elements()) {
-        std::int32_t number = 0;
         if (element.type() == VarType::Int16) {
-            number = element.toInt16().value();
+            json.number(std::int64_t{element.toInt16().value()});
         } else if (element.type() == VarType::Int32) {
-            number = element.toInt32();
+            json.number(std::int64_t{element.toInt32()});
         } else {
             return std::nullopt;
         }
-        std::array<char, 12> digits{};
-        const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-        text.append(digits.data(), written.ptr);
         text += ',';
     }
     text.back() = ']';
