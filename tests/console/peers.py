@@ -7,30 +7,16 @@ import os
 import queue
 import socket
 import subprocess
+import sys
 import threading
 import time
 import urllib.error
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_ports import free_port, free_ports  # noqa: E402,F401
+
 TOKEN = "console-test-token"
-
-
-def free_ports(count):
-    """`count` distinct free loopback ports, held together while they are chosen."""
-    held = []
-    try:
-        for _ in range(count):
-            probe = socket.socket()
-            held.append(probe)
-            probe.bind(("127.0.0.1", 0))
-        return [probe.getsockname()[1] for probe in held]
-    finally:
-        for probe in held:
-            probe.close()
-
-
-def free_port():
-    return free_ports(1)[0]
 
 
 def stop(process, grace=8):

@@ -15,15 +15,12 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_ports import free_port  # noqa: E402
+
 GATEWAY = None
 LONGEST_WAIT = 10
 USERS = ["gateway", "upstream", "operator", "dashboard", "intruder"]
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class AccessListTest(unittest.TestCase):

@@ -20,16 +20,13 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from loopback_ports import free_port  # noqa: E402
+
 GATEWAY = PANEL = ORVI_SIM = None
 # Every wait of the tests is bounded by this.
 LONGEST_WAIT = 25
 STATIONS = ["Alpha_Orvi_1", "Beta_Orvi_2"]
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def tag_rows(designation, number, endpoint):
