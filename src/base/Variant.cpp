@@ -99,24 +99,7 @@ const char* typeName(VarType type) {
     return "Unknown";
 }
 
-// A box moved from holds nothing until it is assigned again; only destroying and assigning it
-// are left to do, as with any moved-from value.
 static_assert(sizeof(Variant) <= 16, "a block's elements are Variants: keep them small");
-
-template <typename T>
-Variant::Box<T>::Box(T value) : content(std::make_unique<T>(std::move(value))) {}
-template <typename T>
-Variant::Box<T>::Box(const Box& other)
-    : content(other.content ? std::make_unique<T>(*other.content) : nullptr) {}
-template <typename T>
-Variant::Box<T>& Variant::Box<T>::operator=(const Box& other) {
-    if (this != &other) {
-        content = other.content ? std::make_unique<T>(*other.content) : nullptr;
-    }
-    return *this;
-}
-template <typename T>
-Variant::Box<T>::~Box() = default;
 
 namespace {
 
@@ -139,11 +122,6 @@ Variant::Variant(std::string value) : value_(Box<std::string>(std::move(value)))
 Variant::Variant(const char* value) : value_(Box<std::string>(std::string(value))) {}
 Variant::Variant(DateTime value) : value_(value) {}
 Variant::Variant(Array value) : value_(Box<Array>(std::move(value))) {}
-Variant::Variant(const Variant& other) = default;
-Variant::Variant(Variant&& other) noexcept = default;
-Variant& Variant::operator=(const Variant& other) = default;
-Variant& Variant::operator=(Variant&& other) noexcept = default;
-Variant::~Variant() = default;
 
 VarType Variant::type() const {
     switch (value_.index()) {
@@ -344,7 +322,13 @@ const Variant& Array::at(long long index) const {
 
 void Array::set(long long index, const Variant& value) {
     const std::size_t position = offset(index);
-    elements_[position] = value.convertedTo(elementType_);
+    // A value of the element type converts to itself: copied straight in, without the
+    // temporary of a conversion (the blocks' elements are stored this way by the thousand).
+    if (elementType_ == VarType::Any || value.type() == elementType_) {
+        elements_[position] = value;
+    } else {
+        elements_[position] = value.convertedTo(elementType_);
+    }
 }
 
 }  // namespace mervane

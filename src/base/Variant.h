@@ -115,6 +115,30 @@ class MERVANE_EXPORT Array {
     std::vector<Variant> elements_;
 };
 
+// Copying, moving and destroying values are defined here, where the compiler can inline them
+// into the loops over a block's elements. A box moved from holds nothing until it is assigned
+// again; only destroying and assigning it are left to do, as with any moved-from value.
+template <typename T>
+Variant::Box<T>::Box(T value) : content(std::make_unique<T>(std::move(value))) {}
+template <typename T>
+Variant::Box<T>::Box(const Box& other)
+    : content(other.content ? std::make_unique<T>(*other.content) : nullptr) {}
+template <typename T>
+Variant::Box<T>& Variant::Box<T>::operator=(const Box& other) {
+    if (this != &other) {
+        content = other.content ? std::make_unique<T>(*other.content) : nullptr;
+    }
+    return *this;
+}
+template <typename T>
+Variant::Box<T>::~Box() = default;
+
+inline Variant::Variant(const Variant& other) = default;
+inline Variant::Variant(Variant&& other) noexcept = default;
+inline Variant& Variant::operator=(const Variant& other) = default;
+inline Variant& Variant::operator=(Variant&& other) noexcept = default;
+inline Variant::~Variant() = default;
+
 // The zero of an element type: 0 for numbers, false, an empty text, the empty value.
 MERVANE_EXPORT Variant zeroOf(VarType elementType);
 
