@@ -4,7 +4,11 @@ namespace mervane::fibers {
 
 void Mutex::lock() {
     std::unique_lock guard(state_);
-    freed_.wait(guard, [this] { return !locked_; });
+    if (locked_) {
+        ++waiting_;
+        freed_.wait(guard, [this] { return !locked_; });
+        --waiting_;
+    }
     locked_ = true;
 }
 
@@ -18,11 +22,16 @@ bool Mutex::try_lock() {
 }
 
 void Mutex::unlock() {
+    bool anyoneWaiting = false;
     {
         const std::lock_guard guard(state_);
         locked_ = false;
+        anyoneWaiting = waiting_ > 0;
     }
-    freed_.notify_one();
+    // Mostly nobody waits: the holder's thread then does without the condition variable's lock.
+    if (anyoneWaiting) {
+        freed_.notify_one();
+    }
 }
 
 }  // namespace mervane::fibers

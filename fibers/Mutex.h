@@ -19,6 +19,8 @@ class Mutex {
     std::mutex state_;
     ConditionVariable freed_;
     bool locked_ = false;
+    // Fibers and threads in lock() waiting for the holder to unlock.
+    int waiting_ = 0;
 };
 
 }  // namespace mervane::fibers
