@@ -316,8 +316,7 @@ void Scheduler::expireTimers() {
 }
 
 void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at) {
-    timers_.emplace_back();
-    placeTimer(timers_.size() - 1, Timer{at, fiber});
+    timers_.push_back(Timer{at, fiber});
     siftTimerUp(timers_.size() - 1);
 }
 
@@ -342,35 +341,38 @@ void Scheduler::placeTimer(std::size_t slot, Timer timer) {
     timers_[slot] = std::move(timer);
 }
 
+// Both sifts carry the timer along in a hole and place it once where it stays: each timer it
+// passes moves one slot, and only those tell their fibers of their new place.
 void Scheduler::siftTimerUp(std::size_t slot) {
+    Timer moving = std::move(timers_[slot]);
     while (slot > 0) {
         const std::size_t parent = (slot - 1) / 2;
-        if (timers_[parent].at <= timers_[slot].at) {
-            return;
+        if (timers_[parent].at <= moving.at) {
+            break;
         }
-        Timer above = std::move(timers_[parent]);
-        placeTimer(parent, std::move(timers_[slot]));
-        placeTimer(slot, std::move(above));
+        placeTimer(slot, std::move(timers_[parent]));
         slot = parent;
     }
+    placeTimer(slot, std::move(moving));
 }
 
 void Scheduler::siftTimerDown(std::size_t slot) {
+    Timer moving = std::move(timers_[slot]);
     for (;;) {
-        std::size_t least = slot;
-        for (const std::size_t child : {2 * slot + 1, 2 * slot + 2}) {
-            if (child < timers_.size() && timers_[child].at < timers_[least].at) {
-                least = child;
-            }
+        const std::size_t left = 2 * slot + 1;
+        if (left >= timers_.size()) {
+            break;
         }
-        if (least == slot) {
-            return;
+        const std::size_t right = left + 1;
+        const std::size_t least =
+            right < timers_.size() && timers_[right].at < timers_[left].at ? right : left;
+        if (!(timers_[least].at < moving.at)) {
+            break;
         }
-        Timer below = std::move(timers_[least]);
-        placeTimer(least, std::move(timers_[slot]));
-        placeTimer(slot, std::move(below));
+        placeTimer(slot, std::move(timers_[least]));
         slot = least;
     }
+    placeTimer(slot, std::move(moving));
 }
 
 int Scheduler::nextTimeoutMs() const {
