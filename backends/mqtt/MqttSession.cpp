@@ -173,42 +173,38 @@ void MqttSession::setLargestBlock(const std::string& station, std::size_t elemen
 
 Variant MqttSession::read(const std::string& topic, Int16 timeout) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max<int>(timeout.value(), 0));
-    bool subscribeNow = false;
-    {
-        std::unique_lock lock(mutex_);
-        awaitFirstAttempt(lock, deadline);
-        if (!connected_) {
-            throw unreachable(topic);
-        }
-        subscribeNow = store_.want(topic);
+    // The status read of every pass finds its answer at once: one lock, two lookups.
+    std::unique_lock lock(mutex_);
+    awaitFirstAttempt(lock, deadline);
+    if (!connected_) {
+        throw unreachable(topic);
     }
-    if (subscribeNow) {
+    if (store_.want(topic)) {
+        // The client library is called without the lock, as its callbacks take it.
+        lock.unlock();
         subscribe(topic);
+        lock.lock();
     }
-    Received answer = Variant();
-    {
-        std::unique_lock lock(mutex_);
-        if (!store_.answer(topic) && !store_.isEmpty(topic) && timeout > 0) {
-            changed_.wait_until(lock, deadline,
-                                [&] { return store_.answer(topic) || !connected_ || stopping_; });
-            if (!store_.answer(topic) && connected_) {
-                store_.markEmpty(topic);
-            }
+    const Received* received = store_.answer(topic);
+    if (!received && !store_.isEmpty(topic) && timeout > 0) {
+        changed_.wait_until(lock, deadline,
+                            [&] { return store_.answer(topic) || !connected_ || stopping_; });
+        received = store_.answer(topic);
+        if (!received && connected_) {
+            store_.markEmpty(topic);
         }
-        if (!connected_) {
-            throw unreachable(topic);
-        }
-        const Received* received = store_.answer(topic);
-        if (!received) {
-            throw failure(error::NoValue,
-                          "No value on topic " + topic + " of the MQTT broker " + options_.broker);
-        }
-        answer = *received;
     }
-    if (const auto* refused = std::get_if<Failure>(&answer)) {
+    if (!connected_) {
+        throw unreachable(topic);
+    }
+    if (!received) {
+        throw failure(error::NoValue,
+                      "No value on topic " + topic + " of the MQTT broker " + options_.broker);
+    }
+    if (const auto* refused = std::get_if<Failure>(received)) {
         throw *refused;
     }
-    return std::get<Variant>(std::move(answer));
+    return std::get<Variant>(*received);
 }
 
 std::size_t MqttSession::boundOf(std::string_view topic) const {
