@@ -142,24 +142,35 @@ std::optional<std::string> HeadlessControl::reportingStation() {
 }
 
 hosting::StationView HeadlessControl::currentDisplay() {
-    hosting::StationView view = hosting::viewOf(*orvi_, site_);
-    view.links = hosting::linksOf(host_.server, host_.plc, view.station);
-    view.blocksToPlc = plc_.blocksToPlc();
-    view.blocksFromPlc = server_.blocksFromPlc();
+    hosting::StationView view;
+    refreshDisplay(view);
     return view;
 }
 
+bool HeadlessControl::refreshDisplay(hosting::StationView& view) {
+    bool changed = hosting::refreshView(view, *orvi_, site_);
+    const hosting::StationLinks links = hosting::linksOf(host_.server, host_.plc, view.station);
+    const std::uint64_t toPlc = plc_.blocksToPlc();
+    const std::uint64_t fromPlc = server_.blocksFromPlc();
+    if (links != view.links || toPlc != view.blocksToPlc || fromPlc != view.blocksFromPlc ||
+        view.stopped) {
+        view.links = links;
+        view.blocksToPlc = toPlc;
+        view.blocksFromPlc = fromPlc;
+        view.stopped = false;
+        changed = true;
+    }
+    return changed;
+}
+
 // A control that has not been started has no station to name, so nothing is published for it.
+// The view published last is brought up to date in place: most passes change nothing in it.
 void HeadlessControl::publishChanges() {
     if (!orvi_ || !orvi_->initDone()) {
         return;
     }
-    hosting::StationView display = currentDisplay();
-    if (display != published_) {
-        published_ = std::move(display);
-        if (host_.displays) {
-            host_.displays(published_);
-        }
+    if (refreshDisplay(published_) && host_.displays) {
+        host_.displays(published_);
     }
     if (host_.operators) {
         hosting::OperatorView buttons = hosting::operatorViewOf(*orvi_, site_);

@@ -76,6 +76,8 @@ class HeadlessControl {
     class ControlExecutor;
 
     hosting::StationView currentDisplay();
+    // Brings `view` up to the control's display now; true when anything changed.
+    bool refreshDisplay(hosting::StationView& view);
     void publishChanges();
 
     ControlHost host_;

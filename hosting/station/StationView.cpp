@@ -1,18 +1,44 @@
 #include "hosting/station/StationView.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "backends/sim/ValueNotation.h"
 
 namespace mervane::hosting {
 
+namespace {
+
+// Sets `field` to `value`; true when that changed it.
+template <typename Field>
+bool update(Field& field, std::type_identity_t<Field> value) {
+    if (field == value) {
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+
+}  // namespace
+
+bool refreshView(StationView& view, const Orvi& control, ControlSite& site) {
+    bool changed = false;
+    if (const std::string& station = control.interfaceState().StationId; view.station != station) {
+        view.station = station;
+        changed = true;
+    }
+    changed |= update(view.state, control.machine().StatusCode.value());
+    changed |= update(view.lamp, site.ShapeKomm().FillColor());
+    changed |= update(view.comm, site.KommText().TextOff());
+    std::string error = site.FehlerText().TextOff();
+    changed |= update(view.error,
+                      error.empty() ? std::nullopt : std::optional<std::string>(std::move(error)));
+    return changed;
+}
+
 StationView viewOf(const Orvi& control, ControlSite& site) {
     StationView view;
-    view.station = control.interfaceState().StationId;
-    view.state = control.machine().StatusCode.value();
-    view.lamp = site.ShapeKomm().FillColor();
-    view.comm = site.KommText().TextOff();
-    if (std::string error = site.FehlerText().TextOff(); !error.empty()) {
-        view.error = std::move(error);
-    }
+    refreshView(view, control, site);
     return view;
 }
 

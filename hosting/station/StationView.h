@@ -45,6 +45,10 @@ using StationObserver = std::function<void(const StationView&)>;
 // The view of a started control on its site; links and blocks are left as they are in `view`'s
 // defaults, for the host to fill in.
 StationView viewOf(const Orvi& control, ControlSite& site);
+// Brings `view` up to what the started `control` shows on `site` now, as `viewOf` would give it
+// (links, blocks and `stopped` as they are); true when anything changed. A host that keeps its
+// last view compares and updates it in place, without a new view on every pass.
+bool refreshView(StationView& view, const Orvi& control, ControlSite& site);
 
 // The view of a control that has just been terminated: what it shows, with state 0 and the
 // black lamp.

@@ -91,6 +91,21 @@ TEST_F(HeadlessControlTest, StartedControlExchangesAndPublishesEachChangeOnce) {
     EXPECT_TRUE(passed.empty()) << hosting::reportLine(passed.front());
 }
 
+// The view is kept and brought up to date in place: whatever a pass changes in it, the lines
+// alone included, reaches the host, and what it holds is what the site shows.
+TEST_F(HeadlessControlTest, EveryPassThatChangesTheViewHandsItOn) {
+    start();
+    for (int pass = 0; pass < 12; ++pass) {
+        queue.runPending();
+        control->tick();
+        ASSERT_FALSE(displays.empty());
+        EXPECT_EQ(displays.back(), control->display()) << "pass " << pass;
+        EXPECT_EQ(control->display().comm, control->site().KommText().TextOff());
+        EXPECT_EQ(control->display().error.value_or(""), control->site().FehlerText().TextOff());
+    }
+    EXPECT_EQ(control->display().state, 3);
+}
+
 TEST_F(HeadlessControlTest, NotificationsPostedFromAnotherThreadRunAsTheControlsCalls) {
     start();
     ASSERT_TRUE(exchangesWithin(10));
