@@ -93,10 +93,11 @@ void MqttSession::stop() {
     changed_.notify_all();
     connector_.join();
     reportPending(true);
+    // In the order of the station names.
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
-        stations = stations_;
+        stations.insert(stations_.begin(), stations_.end());
         connected_ = false;
     }
     changed_.notify_all();
@@ -586,6 +587,7 @@ void MqttSession::report(const Failure& problem) {
 
 void MqttSession::onConnected() {
     std::vector<std::string> wanted;
+    // In the order of the station names.
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
@@ -597,7 +599,7 @@ void MqttSession::onConnected() {
         for (const auto& [topic, handler] : listened_) {
             wanted.push_back(topic);
         }
-        stations = stations_;
+        stations.insert(stations_.begin(), stations_.end());
     }
     changed_.notify_all();
     for (const auto& topic : wanted) {

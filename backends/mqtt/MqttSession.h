@@ -170,12 +170,12 @@ class MqttSession {
     std::string outageReason_;
     TopicStore store_;
     // Payload bounds of the stations the host named.
-    std::map<std::string, std::size_t, std::less<>> payloadBounds_;
+    TextMap<std::size_t> payloadBounds_;
     ReportFolder<BadMessage> badMessages_;
     std::vector<Failure> pendingProblems_;
-    std::map<std::string, StationDisplay, std::less<>> stations_;
+    TextMap<StationDisplay> stations_;
     // What each station's last `Panel` handed to the client on this connection showed.
-    std::map<std::string, StationDisplay, std::less<>> panelsPublished_;
+    TextMap<StationDisplay> panelsPublished_;
     // Topics handed on as they come (the operator's commands), past the topic store.
     TextMap<RawMessageHandler> listened_;
 
