@@ -3,33 +3,29 @@
 namespace mervane::fibers {
 
 void Mutex::lock() {
-    std::unique_lock guard(state_);
-    if (locked_) {
-        ++waiting_;
-        freed_.wait(guard, [this] { return !locked_; });
-        --waiting_;
+    int expected = Free;
+    if (state_.compare_exchange_strong(expected, Held, std::memory_order_acquire)) {
+        return;
     }
-    locked_ = true;
+    std::unique_lock guard(waiters_);
+    // Each attempt marks the mutex as waited for, so that the unlock that frees it notifies; an
+    // attempt that finds it free takes it so marked, which costs one needless notification at
+    // worst. Marking and listing with the condition variable both happen under waiters_.
+    while (state_.exchange(HeldAndWaitedFor, std::memory_order_acquire) != Free) {
+        freed_.wait_until(guard, ConditionVariable::Clock::time_point::max());
+    }
 }
 
 bool Mutex::try_lock() {
-    const std::lock_guard guard(state_);
-    if (locked_) {
-        return false;
-    }
-    locked_ = true;
-    return true;
+    int expected = Free;
+    return state_.compare_exchange_strong(expected, Held, std::memory_order_acquire);
 }
 
 void Mutex::unlock() {
-    bool anyoneWaiting = false;
-    {
-        const std::lock_guard guard(state_);
-        locked_ = false;
-        anyoneWaiting = waiting_ > 0;
-    }
-    // Mostly nobody waits: the holder's thread then does without the condition variable's lock.
-    if (anyoneWaiting) {
+    if (state_.exchange(Free, std::memory_order_release) == HeldAndWaitedFor) {
+        // Taking the lock waits for a waiter that has marked the mutex but not yet listed
+        // itself with the condition variable.
+        { const std::lock_guard guard(waiters_); }
         freed_.notify_one();
     }
 }
