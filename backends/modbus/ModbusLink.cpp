@@ -82,33 +82,31 @@ ModbusLink::~ModbusLink() {
 }
 
 bool ModbusLink::isUp() const {
-    std::lock_guard lock(stateMutex_);
     return state_ == State::Up;
 }
 
 std::optional<LinkFault> ModbusLink::exchange(int timeoutMs, Frame request, Frame& reply) {
     const auto downFault = [this] {
+        const std::lock_guard lock(stateMutex_);
         return LinkFault{error::LinkDown, "link down (" + downCause_ + "); reconnecting"};
     };
-    {
+    // The state is read without the lock on every request; only a request made during the first
+    // connection attempt takes it, to wait for the attempt.
+    if (state_ == State::Connecting) {
         std::unique_lock lock(stateMutex_);
-        if (state_ == State::Connecting &&
-            !stateChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        if (!stateChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                     [this] { return state_ != State::Connecting; })) {
             return LinkFault{error::StillConnecting,
                              "still connecting after " + std::to_string(timeoutMs) + " ms"};
         }
-        if (state_ != State::Up) {
-            return downFault();
-        }
+    }
+    if (state_ != State::Up) {
+        return downFault();
     }
     std::lock_guard io(ioMutex_);
-    {
-        // Another request may have failed while this one waited for the connection.
-        std::lock_guard lock(stateMutex_);
-        if (state_ != State::Up) {
-            return downFault();
-        }
+    // Another request may have failed while this one waited for the connection.
+    if (state_ != State::Up) {
+        return downFault();
     }
     stampTransaction(request, nextTransaction_++);
     const Deadline deadline =

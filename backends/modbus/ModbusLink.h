@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -67,7 +68,8 @@ class ModbusLink {
 
     mutable std::mutex stateMutex_;
     fibers::ConditionVariable stateChanged_;
-    State state_ = State::Connecting;
+    // Changed under stateMutex_ (its waits see every change); read without it.
+    std::atomic<State> state_ = State::Connecting;
     std::string downCause_;
     bool stopping_ = false;
     fibers::Job reconnect_;
