@@ -20,11 +20,14 @@ struct ControlGroup::Member {
         return stationId(start.machine.designation, std::to_string(start.machine.number));
     }
 
-    // Hands the blocks moved since the last call to the statistics.
+    // Hands the blocks moved since the last call to the statistics; most passes move none and
+    // leave the statistics' lock, which every thread's controls share, alone.
     void countBlocks(PassStatistics& statistics) {
         const std::uint64_t to = control->blocksToPlc();
         const std::uint64_t from = control->blocksFromPlc();
-        statistics.blocks(to - std::exchange(toPlc, to), from - std::exchange(fromPlc, from));
+        if (to != toPlc || from != fromPlc) {
+            statistics.blocks(to - std::exchange(toPlc, to), from - std::exchange(fromPlc, from));
+        }
     }
 };
 
