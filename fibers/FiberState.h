@@ -23,9 +23,8 @@ struct FiberState {
     // The ticket of the current or last park, and the highest ticket a wake was made for.
     std::uint64_t ticket = 0;
     std::atomic<std::uint64_t> woken{0};
-    // The place of the current park's deadline in the scheduler's timers, while it has one.
-    static constexpr std::size_t NoTimer = static_cast<std::size_t>(-1);
-    std::size_t timerSlot = NoTimer;
+    // Whether the current park has a deadline among the scheduler's timers.
+    bool timed = false;
     // Suspended in a park (not merely waiting to run), and whether its timer ended the park.
     bool parked = false;
     bool timedOut = false;

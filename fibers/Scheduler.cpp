@@ -154,7 +154,7 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
         return false;
     }
     if (deadline != Deadline::max()) {
-        addTimer(fiber, deadline);
+        addTimer(fiber, ticket, deadline);
     }
     fiber->parked = true;
     fiber->timedOut = false;
@@ -284,8 +284,9 @@ void Scheduler::wakeHere(const std::shared_ptr<FiberState>& fiber, std::uint64_t
     }
     fiber->parked = false;
     fiber->timedOut = timedOut;
-    if (fiber->timerSlot != FiberState::NoTimer) {
-        removeTimer(*fiber);
+    if (fiber->timed) {
+        fiber->timed = false;
+        --waitingTimers_;
     }
     ready_.push_back(fiber);
 }
@@ -306,79 +307,62 @@ void Scheduler::takeRemoteWakes() {
     }
 }
 
+namespace {
+
+// The heap's order: the earliest deadline on top.
+template <typename Timer>
+bool later(const Timer& one, const Timer& other) {
+    return one.at > other.at;
+}
+
+// Ended timers beyond this many more than twice the waiting ones are dropped all at once.
+constexpr std::size_t EndedTimersKept = 1024;
+
+}  // namespace
+
+bool Scheduler::Timer::waits() const {
+    return fiber->parked && fiber->ticket == ticket;
+}
+
 void Scheduler::expireTimers() {
     const Deadline now = std::chrono::steady_clock::now();
     while (!timers_.empty() && timers_.front().at <= now) {
-        const std::shared_ptr<FiberState> fiber = timers_.front().fiber;
-        removeTimer(*fiber);
-        wakeHere(fiber, fiber->ticket, true);
+        const Timer timer = takeEarliestTimer();
+        wakeHere(timer.fiber, timer.ticket, true);
     }
 }
 
-void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at) {
-    timers_.push_back(Timer{at, fiber});
-    siftTimerUp(timers_.size() - 1);
+void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket,
+                         Deadline at) {
+    if (timers_.size() >= 2 * waitingTimers_ + EndedTimersKept) {
+        std::erase_if(timers_, [](const Timer& timer) { return !timer.waits(); });
+        std::make_heap(timers_.begin(), timers_.end(), later<Timer>);
+    }
+    timers_.push_back(Timer{at, fiber, ticket});
+    std::push_heap(timers_.begin(), timers_.end(), later<Timer>);
+    fiber->timed = true;
+    ++waitingTimers_;
 }
 
-void Scheduler::removeTimer(FiberState& fiber) {
-    const std::size_t slot = fiber.timerSlot;
-    fiber.timerSlot = FiberState::NoTimer;
-    Timer last = std::move(timers_.back());
+Scheduler::Timer Scheduler::takeEarliestTimer() {
+    std::pop_heap(timers_.begin(), timers_.end(), later<Timer>);
+    Timer earliest = std::move(timers_.back());
     timers_.pop_back();
-    if (slot == timers_.size()) {
-        return;
-    }
-    FiberState& moved = *last.fiber;
-    placeTimer(slot, std::move(last));
-    siftTimerUp(slot);
-    if (moved.timerSlot == slot) {
-        siftTimerDown(slot);
+    return earliest;
+}
+
+void Scheduler::dropEndedTimers() {
+    while (!timers_.empty() && !timers_.front().waits()) {
+        takeEarliestTimer();
     }
 }
 
-void Scheduler::placeTimer(std::size_t slot, Timer timer) {
-    timer.fiber->timerSlot = slot;
-    timers_[slot] = std::move(timer);
-}
-
-// Both sifts carry the timer along in a hole and place it once where it stays: each timer it
-// passes moves one slot, and only those tell their fibers of their new place.
-void Scheduler::siftTimerUp(std::size_t slot) {
-    Timer moving = std::move(timers_[slot]);
-    while (slot > 0) {
-        const std::size_t parent = (slot - 1) / 2;
-        if (timers_[parent].at <= moving.at) {
-            break;
-        }
-        placeTimer(slot, std::move(timers_[parent]));
-        slot = parent;
-    }
-    placeTimer(slot, std::move(moving));
-}
-
-void Scheduler::siftTimerDown(std::size_t slot) {
-    Timer moving = std::move(timers_[slot]);
-    for (;;) {
-        const std::size_t left = 2 * slot + 1;
-        if (left >= timers_.size()) {
-            break;
-        }
-        const std::size_t right = left + 1;
-        const std::size_t least =
-            right < timers_.size() && timers_[right].at < timers_[left].at ? right : left;
-        if (!(timers_[least].at < moving.at)) {
-            break;
-        }
-        placeTimer(slot, std::move(timers_[least]));
-        slot = least;
-    }
-    placeTimer(slot, std::move(moving));
-}
-
-int Scheduler::nextTimeoutMs() const {
+int Scheduler::nextTimeoutMs() {
     if (!ready_.empty()) {
         return 0;
     }
+    // An ended timer on top would wake the thread for nothing.
+    dropEndedTimers();
     if (timers_.empty()) {
         return IdleWaitMs;
     }

@@ -34,6 +34,8 @@ class Scheduler {
     void stop();
     // How many fibers live on it now.
     std::size_t fiberCount() const { return live_.load(); }
+    // The timers it keeps now, those of parks that ended before their deadline included.
+    std::size_t timerCount() const { return timers_.size(); }
 
     // The scheduler and fiber running the calling code; null when it runs on no fiber.
     static Scheduler* current();
@@ -73,18 +75,22 @@ class Scheduler {
     void expireTimers();
     // Waits for the descriptors, the timers and the remote wakes, `timeoutMs` at most.
     void waitForEvents(int timeoutMs);
-    int nextTimeoutMs() const;
-    // The timers: a heap of the parked fibers by deadline, each knowing its place, so that a
-    // park that ends otherwise (a reply in time) takes its timer away at once.
-    void addTimer(const std::shared_ptr<FiberState>& fiber, Deadline at);
-    void removeTimer(FiberState& fiber);
+    int nextTimeoutMs();
+    // The timers: a heap of the parks' deadlines, the earliest on top. A park that ends
+    // otherwise (a reply in time) leaves its timer where it is: taking it out would move the
+    // timers it passes and tell each of their fibers, whose states are far apart in memory. Such
+    // a timer names a park that is over, so it wakes nobody; it goes once it is on top, or when
+    // the heap holds many more of them than of the parks that still wait.
     struct Timer {
         Deadline at;
         std::shared_ptr<FiberState> fiber;
+        std::uint64_t ticket;
+        // Whether the park it was made for still waits.
+        bool waits() const;
     };
-    void placeTimer(std::size_t slot, Timer timer);
-    void siftTimerUp(std::size_t slot);
-    void siftTimerDown(std::size_t slot);
+    void addTimer(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket, Deadline at);
+    Timer takeEarliestTimer();
+    void dropEndedTimers();
     void arm(int fd, short events);
     FdWaiter& waiterSlot(int fd);
     // Parks the calling fiber as the waiter of `waiter`'s descriptor.
@@ -96,6 +102,8 @@ class Scheduler {
     const int wakeFd_;
     std::deque<std::shared_ptr<FiberState>> ready_;
     std::vector<Timer> timers_;
+    // The parks that wait with a deadline now: the timers that can still wake a fiber.
+    std::size_t waitingTimers_ = 0;
     std::vector<FdWaiter> fdWaiters_;
     std::atomic<std::size_t> live_{0};
     std::atomic<bool> stopping_{false};

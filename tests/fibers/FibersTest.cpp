@@ -16,6 +16,7 @@
 #include "fibers/ConditionVariable.h"
 #include "fibers/Job.h"
 #include "fibers/Mutex.h"
+#include "fibers/Scheduler.h"
 #include "fibers/Sockets.h"
 #include "fibers/Wait.h"
 #include "fibers/Workers.h"
@@ -233,6 +234,54 @@ TEST(Fibers, ConditionVariableServesFibersAndThreadsAcrossThreads) {
         const auto start = Clock::now();
         EXPECT_FALSE(changed.wait_for(lock, 30ms, [] { return false; }));
         EXPECT_GE(Clock::now() - start, 30ms);
+    }).join();
+}
+
+// Two fibers hand a turn to each other ten thousand times, each waiting with a deadline an hour
+// away that the other ends early, while a third waits with an earlier deadline all along: the
+// timers of the ended waits do not pile up behind it, and a short wait after them still ends at
+// its own deadline.
+TEST(Fibers, WaitsEndedBeforeTheirDeadlineLeaveNoTimersBehind) {
+    const Workers workers(1);
+    std::mutex mutex;
+    ConditionVariable turned;
+    int turn = 0;
+    bool over = false;
+    std::size_t timers = 0;
+    constexpr int Turns = 10000;
+    Job holder([&] {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(turned.wait_for(lock, 1h, [&] { return over; }));
+    });
+    std::this_thread::sleep_for(20ms);
+    const auto player = [&](int parity) {
+        return Job([&, parity] {
+            std::unique_lock lock(mutex);
+            while (turn < Turns) {
+                ASSERT_TRUE(turned.wait_for(lock, 1h, [&] { return turn % 2 == parity; }));
+                if (++turn == Turns) {
+                    timers = Scheduler::current()->timerCount();
+                    over = true;
+                }
+                turned.notify_all();
+            }
+        });
+    };
+    Job even = player(0);
+    Job odd = player(1);
+    even.join();
+    odd.join();
+    holder.join();
+    EXPECT_TRUE(over);
+    EXPECT_LE(timers, 1100U);
+
+    Job([&] {
+        std::unique_lock lock(mutex);
+        const auto start = Clock::now();
+        EXPECT_FALSE(turned.wait_for(lock, 20ms, [] { return false; }));
+        const auto waited = Clock::now() - start;
+        EXPECT_GE(waited, 20ms);
+        EXPECT_LT(waited, 1s);
     }).join();
 }
 
