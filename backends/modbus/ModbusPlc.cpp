@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <stdexcept>
 
 #include "backends/modbus/ModbusErrors.h"
 #include "backends/modbus/StationOfVariable.h"
 #include "base/Failure.h"
+#include "base/TextMap.h"
 
 namespace mervane::modbus {
 namespace {
@@ -54,20 +56,26 @@ ModbusPlc::ModbusPlc(const plant::PlcSection& plc, ModbusLinks* shared)
         links_.push_back(pool.link(device.first, device.second, timeout));
         linkOf[device] = links_.back().get();
     }
+    std::vector<std::pair<std::string, Variable>> variables;
+    TextMap<std::vector<const ModbusLink*>> stationLinks;
     for (const plant::Tag& tag : tags_) {
         const plant::Endpoint& endpoint = endpoints_.at(tag.endpoint);
         ModbusLink* link = linkOf.at({endpoint.host, endpoint.port});
-        variables_.emplace(tag.name,
-                           Variable{&tag, &endpoint, link,
-                                    requestRuns(tag.registerCount(), tag.registersPerElement(),
-                                                endpoint.maxRead)});
+        variables.emplace_back(tag.name,
+                               Variable{&tag, &endpoint, link,
+                                        requestRuns(tag.registerCount(), tag.registersPerElement(),
+                                                    endpoint.maxRead)});
         if (const std::optional<std::string> station = stationOfVariable(tag.name)) {
-            std::vector<const ModbusLink*>& links = stationLinks_[*station];
+            std::vector<const ModbusLink*>& links = stationLinks[*station];
             if (std::find(links.begin(), links.end(), link) == links.end()) {
                 links.push_back(link);
             }
         }
     }
+    variables_ = FixedTextMap<Variable>(std::move(variables));
+    stationLinks_ =
+        FixedTextMap<std::vector<const ModbusLink*>>({std::make_move_iterator(stationLinks.begin()),
+                                                      std::make_move_iterator(stationLinks.end())});
 }
 
 ModbusPlc::~ModbusPlc() = default;
@@ -77,10 +85,9 @@ std::unique_ptr<ModbusPlc> ModbusPlc::forPlant(const plant::Plant& plant) {
 }
 
 bool ModbusPlc::peerReachable(const std::string& stationId) const {
-    const auto found = stationLinks_.find(stationId);
-    return found != stationLinks_.end() &&
-           std::all_of(found->second.begin(), found->second.end(),
-                       [](const ModbusLink* link) { return link->isUp(); });
+    const std::vector<const ModbusLink*>* links = stationLinks_.find(stationId);
+    return links != nullptr && std::all_of(links->begin(), links->end(),
+                                           [](const ModbusLink* link) { return link->isUp(); });
 }
 
 bool ModbusPlc::allLinksUp() const {
@@ -89,11 +96,11 @@ bool ModbusPlc::allLinksUp() const {
 }
 
 const ModbusPlc::Variable& ModbusPlc::variable(const std::string& name) const {
-    const auto found = variables_.find(name);
-    if (found == variables_.end()) {
+    const Variable* found = variables_.find(name);
+    if (found == nullptr) {
         fail(error::VariableNotInTable, name + ": no such variable in the tag table " + tagsFile_);
     }
-    return found->second;
+    return *found;
 }
 
 std::string ModbusPlc::where(const Variable& variable) {

@@ -9,7 +9,7 @@
 
 #include "backends/modbus/ModbusLink.h"
 #include "backends/modbus/RegisterCodec.h"
-#include "base/TextMap.h"
+#include "base/FixedTextMap.h"
 #include "plant/Plant.h"
 #include "ports/ServerPorts.h"
 
@@ -83,9 +83,9 @@ class ModbusPlc final : public PlcVariableAccess {
     std::map<std::string, plant::Endpoint> endpoints_;
     std::string tagsFile_;
     std::vector<std::shared_ptr<ModbusLink>> links_;
-    TextMap<Variable> variables_;
+    FixedTextMap<Variable> variables_;
     // The links that hold each station's variables, each once.
-    TextMap<std::vector<const ModbusLink*>> stationLinks_;
+    FixedTextMap<std::vector<const ModbusLink*>> stationLinks_;
 };
 
 }  // namespace mervane::modbus
