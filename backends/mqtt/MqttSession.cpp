@@ -174,19 +174,20 @@ void MqttSession::setLargestBlock(const std::string& station, std::size_t elemen
 
 Variant MqttSession::read(const std::string& topic, Int16 timeout) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max<int>(timeout.value(), 0));
-    // The status read of every pass finds its answer at once: one lock, two lookups.
+    // The status read of every pass finds its answer at once: one lock, one lookup.
     std::unique_lock lock(mutex_);
     awaitFirstAttempt(lock, deadline);
     if (!connected_) {
         throw unreachable(topic);
     }
-    if (store_.want(topic)) {
+    const Received* received = nullptr;
+    if (store_.want(topic, received)) {
         // The client library is called without the lock, as its callbacks take it.
         lock.unlock();
         subscribe(topic);
         lock.lock();
+        received = store_.answer(topic);
     }
-    const Received* received = store_.answer(topic);
     if (!received && !store_.isEmpty(topic) && timeout > 0) {
         changed_.wait_until(lock, deadline,
                             [&] { return store_.answer(topic) || !connected_ || stopping_; });

@@ -5,9 +5,15 @@
 namespace mervane::mqtt {
 
 bool TopicStore::want(const std::string& topic) {
+    const Received* answer = nullptr;
+    return want(topic, answer);
+}
+
+bool TopicStore::want(const std::string& topic, const Received*& answer) {
     auto& state = topics_[topic];
     const bool first = !state.wanted;
     state.wanted = true;
+    answer = state.answer.get();
     return first;
 }
 

@@ -27,6 +27,9 @@ class TopicStore {
     // Marks `topic` as wanted (subscribed, or to be on the next connection); true when it was
     // not before, so that it is to be subscribed now.
     bool want(const std::string& topic);
+    // The same, and `answer` is set to the topic's answer so far (null when it has none): the
+    // read of every pass looks the topic up once.
+    bool want(const std::string& topic, const Received*& answer);
     // Registers `target` for `topic` under `name` (once per target and topic) and wants the
     // topic; true when it was not wanted before, or its subscription was let go
     // (`letGoOfOwnTopic`): it is then to be subscribed now. The retained message the new
