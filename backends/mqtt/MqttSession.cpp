@@ -188,6 +188,9 @@ Variant MqttSession::read(const std::string& topic, Int16 timeout) {
         lock.lock();
         received = store_.answer(topic);
     }
+    if (!received) {
+        received = decodeUnreadBlock(topic);
+    }
     if (!received && !store_.isEmpty(topic) && timeout > 0) {
         changed_.wait_until(lock, deadline,
                             [&] { return store_.answer(topic) || !connected_ || stopping_; });
@@ -249,8 +252,10 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
             throw unreachable(topic);
         }
     }
+    // A block on a topic let go of has no echo to expect, and is decoded when it is read.
+    const bool ownTopic = topics_.isFromPlc(topic);
     SharedReceived ownBlock;
-    if (topics_.isFromPlc(topic)) {
+    if (ownTopic && !letGo(topic)) {
         ownBlock = expectEcho(topic, payload);
     }
     try {
@@ -272,7 +277,27 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
     if (ownBlock) {
         const std::lock_guard lock(mutex_);
         store_.written(topic, std::move(ownBlock));
+    } else if (ownTopic) {
+        const std::lock_guard lock(mutex_);
+        if (store_.writtenUnread(topic)) {
+            unreadBlocks_[topic] = payload;
+        }
     }
+}
+
+bool MqttSession::letGo(const std::string& topic) const {
+    const std::lock_guard lock(mutex_);
+    return store_.isLetGo(topic);
+}
+
+const Received* MqttSession::decodeUnreadBlock(const std::string& topic) {
+    const auto block = unreadBlocks_.find(topic);
+    if (block == unreadBlocks_.end()) {
+        return nullptr;
+    }
+    store_.written(topic, decodedPayload(topic, block->second, boundOf(topic)));
+    unreadBlocks_.erase(block);
+    return store_.answer(topic);
 }
 
 void MqttSession::subscribe(const std::string& topic) {

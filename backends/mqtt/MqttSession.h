@@ -136,10 +136,15 @@ class MqttSession {
     // What the payload rules make of `payload` on `topic`.
     SharedReceived decodedPayload(const std::string& topic, const std::string& payload,
                                   std::size_t bound) const;
-    // The control writes `payload` on its station's Data_FromPlc: decoded here, on the control's
-    // thread, so that its echo from the broker costs the network thread no decoding; returns what
-    // it decodes to, the topic's answer once the broker acknowledged it and the topic was let go.
+    // The control writes `payload` on its station's Data_FromPlc, still subscribed: decoded here,
+    // on the control's thread, so that its echo from the broker costs the network thread no
+    // decoding; returns what it decodes to, the topic's answer once the broker acknowledged it
+    // and the topic was let go.
     SharedReceived expectEcho(const std::string& topic, const std::string& payload);
+    // Under the lock: the answer of `topic` once its unread written block is decoded; none when it
+    // has no such block.
+    const Received* decodeUnreadBlock(const std::string& topic);
+    bool letGo(const std::string& topic) const;
     void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);
@@ -195,6 +200,10 @@ class MqttSession {
         SharedReceived result;
     };
     TextMap<Written> written_;
+    // The last block acknowledged on each station's Data_FromPlc let go of, until it is read
+    // (most never are: a control reads its own block back only when it sends everything again),
+    // under the lock.
+    TextMap<std::string> unreadBlocks_;
 
     std::unique_ptr<MqttClient> client_;
     std::thread connector_;

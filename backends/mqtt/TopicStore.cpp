@@ -13,7 +13,7 @@ bool TopicStore::want(const std::string& topic, const Received*& answer) {
     auto& state = topics_[topic];
     const bool first = !state.wanted;
     state.wanted = true;
-    answer = state.answer.get();
+    answer = state.unreadWrite ? nullptr : state.answer.get();
     return first;
 }
 
@@ -95,6 +95,7 @@ void TopicStore::accept(const std::string& topic, SharedReceived message, bool r
     auto& state = found->second;
     state.delivered = true;
     state.empty = false;
+    state.unreadWrite = false;
     const bool masked =
         bad == BadMessages::KeepLastValid && std::holds_alternative<Failure>(*message);
     if (masked && state.answer && std::holds_alternative<Variant>(*state.answer)) {
@@ -129,11 +130,30 @@ bool TopicStore::letGoOfOwnTopic(const std::string& topic) {
     return true;
 }
 
+bool TopicStore::isLetGo(const std::string& topic) const {
+    const TopicState* state = find(topic);
+    return state && state->letGo;
+}
+
 void TopicStore::written(const std::string& topic, SharedReceived value) {
     const auto found = topics_.find(topic);
-    if (found != topics_.end() && found->second.letGo && std::holds_alternative<Variant>(*value)) {
-        found->second.answer = std::move(value);
+    if (found == topics_.end()) {
+        return;
     }
+    auto& state = found->second;
+    if ((state.letGo || state.unreadWrite) && std::holds_alternative<Variant>(*value)) {
+        state.answer = std::move(value);
+    }
+    state.unreadWrite = false;
+}
+
+bool TopicStore::writtenUnread(const std::string& topic) {
+    const auto found = topics_.find(topic);
+    if (found == topics_.end() || !found->second.letGo) {
+        return false;
+    }
+    found->second.unreadWrite = true;
+    return true;
 }
 
 void TopicStore::notificationTaken(const NotifyTarget& target, const std::string& topic) {
@@ -155,7 +175,7 @@ const TopicStore::TopicState* TopicStore::find(const std::string& topic) const {
 
 const Received* TopicStore::answer(const std::string& topic) const {
     const TopicState* state = find(topic);
-    return state && state->answer ? state->answer.get() : nullptr;
+    return state && state->answer && !state->unreadWrite ? state->answer.get() : nullptr;
 }
 
 void TopicStore::markEmpty(const std::string& topic) {

@@ -63,14 +63,21 @@ class TopicStore {
     // then counted as unsubscribed until the next connection, and its answer is what the program
     // writes (`written`) from now on.
     bool letGoOfOwnTopic(const std::string& topic);
+    // Whether `topic` is let go of on this connection.
+    bool isLetGo(const std::string& topic) const;
     // The broker acknowledged the program's block on `topic`, which decodes to `value`: for a
-    // topic let go of, the new answer (as its echo would have been).
+    // topic let go of, or one with an unread write, the new answer (as its echo would have been).
     void written(const std::string& topic, SharedReceived value);
+    // The same for a block not decoded yet (a write on a topic let go of is decoded only when the
+    // topic is read): true for a topic let go of, whose answer is then none until `written` gives
+    // it the decoded block, or a message comes.
+    bool writtenUnread(const std::string& topic);
     // The notification posted to `target` for `topic` runs: the next message notifies again.
     // Called before the handler reads the topic, so that no change goes unnoticed.
     void notificationTaken(const NotifyTarget& target, const std::string& topic);
 
-    // The topic's answer so far: the latest value or the failure of the latest message.
+    // The topic's answer so far: the latest value or the failure of the latest message; none
+    // while a written block is unread (`writtenUnread`).
     const Received* answer(const std::string& topic) const;
     // A wait for the retained value went unanswered: reads fail at once until a message.
     void markEmpty(const std::string& topic);
@@ -92,6 +99,8 @@ class TopicStore {
         // A message has arrived since the current subscription was made.
         bool delivered = false;
         bool empty = false;
+        // The latest answer is a written block that is not decoded yet (`writtenUnread`).
+        bool unreadWrite = false;
         SharedReceived answer;
         std::vector<Registration> registrations;
     };

@@ -147,6 +147,40 @@ TEST(TopicStoreTest, AnOwnTopicIsLetGoOfOnlyWithAValueAndNobodyRegisteredTillThe
     EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
 }
 
+// A write on a topic let go of is decoded only when the topic is read: till then the topic has
+// no answer (the value before it is stale), and the decoded block becomes the answer unless it
+// is a failure; a message in between answers instead, and a lost connection keeps it unread.
+TEST(TopicStoreTest, AWriteOnATopicLetGoOfIsUnreadTillItsDecodedBlockComes) {
+    TopicStore store;
+    EXPECT_FALSE(store.writtenUnread(Topic));
+    store.want(Topic);
+    deliver(store, Variant(std::int16_t{1}));
+    EXPECT_FALSE(store.writtenUnread(Topic));
+    EXPECT_FALSE(store.isLetGo(Topic));
+    ASSERT_TRUE(store.letGoOfOwnTopic(Topic));
+    EXPECT_TRUE(store.isLetGo(Topic));
+
+    EXPECT_TRUE(store.writtenUnread(Topic));
+    EXPECT_EQ(store.answer(Topic), nullptr);
+    const Received stale = Variant(std::int16_t{0});
+    const Received* answer = &stale;
+    store.want(Topic, answer);
+    EXPECT_EQ(answer, nullptr);
+    store.written(Topic, ownBlock(badPayload()));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1}));
+
+    EXPECT_TRUE(store.writtenUnread(Topic));
+    store.connectionLost();
+    EXPECT_EQ(store.answer(Topic), nullptr);
+    store.written(Topic, ownBlock(Variant(std::int16_t{2})));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{2}));
+
+    ASSERT_TRUE(store.letGoOfOwnTopic(Topic));
+    EXPECT_TRUE(store.writtenUnread(Topic));
+    deliver(store, Variant(std::int16_t{3}));
+    EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{3}));
+}
+
 TEST(TopicStoreTest, AnEmptyTopicStaysEmptyUntilAMessageArrives) {
     TopicStore store;
     store.want(Topic);
