@@ -5,8 +5,9 @@
 
 namespace mervane {
 
-std::string isoTime(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+namespace {
+
+std::string formatted(std::time_t seconds) {
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[40];
@@ -18,6 +19,22 @@ std::string isoTime(std::chrono::system_clock::time_point time) {
     }
     return std::string(written.substr(0, written.size() - 2)) + ":" +
            std::string(written.substr(written.size() - 2));
+}
+
+}  // namespace
+
+// A gateway stamps hundreds of Panels a second with the time: each thread formats a second once
+// (the time zone's rules under the C library's lock, strftime) and gives its text again for the
+// rest of that second.
+std::string isoTime(std::chrono::system_clock::time_point time) {
+    thread_local std::time_t lastSecond = 0;
+    thread_local std::string lastText;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    if (lastText.empty() || seconds != lastSecond) {
+        lastText = formatted(seconds);
+        lastSecond = seconds;
+    }
+    return lastText;
 }
 
 }  // namespace mervane
