@@ -309,11 +309,14 @@ void Scheduler::takeRemoteWakes() {
 
 namespace {
 
-// The heap's order: the earliest deadline on top.
-template <typename Timer>
-bool later(const Timer& one, const Timer& other) {
-    return one.at > other.at;
-}
+// The heap's order: the earliest deadline on top. A type of its own, so that the heap's
+// algorithms compare inline instead of calling through a pointer.
+struct Later {
+    template <typename Timer>
+    bool operator()(const Timer& one, const Timer& other) const {
+        return one.at > other.at;
+    }
+};
 
 // Ended timers beyond this many more than twice the waiting ones are dropped all at once.
 constexpr std::size_t EndedTimersKept = 1024;
@@ -336,16 +339,16 @@ void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, std::uint64_t
                          Deadline at) {
     if (timers_.size() >= 2 * waitingTimers_ + EndedTimersKept) {
         std::erase_if(timers_, [](const Timer& timer) { return !timer.waits(); });
-        std::make_heap(timers_.begin(), timers_.end(), later<Timer>);
+        std::make_heap(timers_.begin(), timers_.end(), Later{});
     }
     timers_.push_back(Timer{at, fiber, ticket});
-    std::push_heap(timers_.begin(), timers_.end(), later<Timer>);
+    std::push_heap(timers_.begin(), timers_.end(), Later{});
     fiber->timed = true;
     ++waitingTimers_;
 }
 
 Scheduler::Timer Scheduler::takeEarliestTimer() {
-    std::pop_heap(timers_.begin(), timers_.end(), later<Timer>);
+    std::pop_heap(timers_.begin(), timers_.end(), Later{});
     Timer earliest = std::move(timers_.back());
     timers_.pop_back();
     return earliest;
