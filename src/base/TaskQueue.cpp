@@ -6,6 +6,7 @@ void TaskQueue::post(std::function<void()> task) {
     {
         const std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
+        pending_.store(true, std::memory_order_release);
     }
     posted_.notify_all();
 }
@@ -13,6 +14,9 @@ void TaskQueue::post(std::function<void()> task) {
 std::size_t TaskQueue::runPending() {
     // Called before every pass and whenever a pass lets waiting messages run, mostly to find
     // nothing: that costs no allocation.
+    if (!pending_.load(std::memory_order_acquire)) {
+        return 0;
+    }
     std::vector<std::function<void()>> due;
     {
         const std::lock_guard lock(mutex_);
@@ -20,6 +24,7 @@ std::size_t TaskQueue::runPending() {
             return 0;
         }
         due.swap(tasks_);
+        pending_.store(false, std::memory_order_relaxed);
     }
     for (auto& task : due) {
         task();
@@ -46,8 +51,7 @@ bool TaskQueue::waitAndRun(std::chrono::milliseconds timeout) {
 }
 
 bool TaskQueue::empty() const {
-    const std::lock_guard lock(mutex_);
-    return tasks_.empty();
+    return !pending_.load(std::memory_order_acquire);
 }
 
 }  // namespace mervane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,6 +30,9 @@ class MERVANE_EXPORT TaskQueue final : public Executor {
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::vector<std::function<void()>> tasks_;
+    // Whether `tasks_` holds any, changed with it under the lock: a loop asks several times a
+    // pass and mostly finds none, which then costs no lock.
+    std::atomic<bool> pending_{false};
 };
 
 }  // namespace mervane
