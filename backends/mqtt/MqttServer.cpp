@@ -27,19 +27,25 @@ class MqttConnection final : public ServerConnection {
     // The session connects by itself.
     void Start() override {}
 
-    // The status query of every pass: the station's topic is built once, and the session
-    // answers with the status it decoded when the message came.
+    // The status query of every pass: the station's topic is built once, its place in the
+    // session's topics found once, and the session answers with the status it decoded when the
+    // message came.
     Variant ErrorStatus(const std::string& stationId, Int16 timeout) override {
-        auto topic = statusTopics_.find(stationId);
-        if (topic == statusTopics_.end()) {
-            topic = statusTopics_.emplace(stationId, session_->statusTopic(stationId)).first;
+        auto status = statuses_.find(stationId);
+        if (status == statuses_.end()) {
+            status =
+                statuses_.emplace(stationId, Status{session_->statusTopic(stationId), {}}).first;
         }
-        return session_->read(topic->second, timeout);
+        return session_->read(status->second.topic, timeout, status->second.place);
     }
 
   private:
+    struct Status {
+        std::string topic;
+        TopicStore::Place place;
+    };
     std::shared_ptr<MqttSession> session_;
-    std::map<std::string, std::string, std::less<>> statusTopics_;
+    std::map<std::string, Status, std::less<>> statuses_;
 };
 
 }  // namespace

@@ -173,6 +173,11 @@ void MqttSession::setLargestBlock(const std::string& station, std::size_t elemen
 }
 
 Variant MqttSession::read(const std::string& topic, Int16 timeout) {
+    TopicStore::Place place;
+    return read(topic, timeout, place);
+}
+
+Variant MqttSession::read(const std::string& topic, Int16 timeout, TopicStore::Place& place) {
     const auto deadline = Clock::now() + std::chrono::seconds(std::max<int>(timeout.value(), 0));
     // The status read of every pass finds its answer at once: one lock, one lookup.
     std::unique_lock lock(mutex_);
@@ -181,7 +186,7 @@ Variant MqttSession::read(const std::string& topic, Int16 timeout) {
         throw unreachable(topic);
     }
     const Received* received = nullptr;
-    if (store_.want(topic, received)) {
+    if (store_.want(topic, received, place)) {
         // The client library is called without the lock, as its callbacks take it.
         lock.unlock();
         subscribe(topic);

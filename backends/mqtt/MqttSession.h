@@ -80,6 +80,8 @@ class MqttSession {
     // A station's `Data_FromPlc` that nobody registered for is unsubscribed once it holds a
     // valid value (until the next connection): its writes then answer it.
     Variant read(const std::string& topic, Int16 timeout);
+    // The same for a caller that reads `topic`, and only it, with `place` every time.
+    Variant read(const std::string& topic, Int16 timeout, TopicStore::Place& place);
     // Publishes `value` retained with QoS 1 and waits up to `timeout` seconds (1 s when it is 0
     // or less) for the broker's acknowledgement.
     void write(const std::string& topic, Int16 timeout, const Variant& value);

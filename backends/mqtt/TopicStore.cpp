@@ -6,11 +6,16 @@ namespace mervane::mqtt {
 
 bool TopicStore::want(const std::string& topic) {
     const Received* answer = nullptr;
-    return want(topic, answer);
+    Place place;
+    return want(topic, answer, place);
 }
 
-bool TopicStore::want(const std::string& topic, const Received*& answer) {
-    auto& state = topics_[topic];
+bool TopicStore::want(const std::string& topic, const Received*& answer, Place& place) {
+    if (place.state_ == nullptr || place.forgotten_ != forgotten_) {
+        place.state_ = &topics_[topic];
+        place.forgotten_ = forgotten_;
+    }
+    TopicState& state = *place.state_;
     const bool first = !state.wanted;
     state.wanted = true;
     answer = state.unreadWrite ? nullptr : state.answer.get();
@@ -54,6 +59,7 @@ bool TopicStore::removeNotify(const NotifyTarget& target, const std::string& top
     }
     const bool wanted = found->second.wanted;
     topics_.erase(found);
+    ++forgotten_;
     return wanted;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,9 +28,14 @@ class TopicStore {
     // Marks `topic` as wanted (subscribed, or to be on the next connection); true when it was
     // not before, so that it is to be subscribed now.
     bool want(const std::string& topic);
-    // The same, and `answer` is set to the topic's answer so far (null when it has none): the
-    // read of every pass looks the topic up once.
-    bool want(const std::string& topic, const Received*& answer);
+    // Where a topic is in the store, kept by a caller that reads one topic over and over (a
+    // control's status query, every pass): `want` finds the topic there without looking it up,
+    // as long as no topic was forgotten since (a topic's state stays where it is till then).
+    class Place;
+    // The same, and `answer` is set to the topic's answer so far (null when it has none): the read
+    // of every pass looks the topic up once, or not at all. `place` is where `topic`, and only
+    // it, was found before (or a new Place), and is where it is now.
+    bool want(const std::string& topic, const Received*& answer, Place& place);
     // Registers `target` for `topic` under `name` (once per target and topic) and wants the
     // topic; true when it was not wanted before, or its subscription was let go
     // (`letGoOfOwnTopic`): it is then to be subscribed now. The retained message the new
@@ -105,9 +111,20 @@ class TopicStore {
         std::vector<Registration> registrations;
     };
 
+  public:
+    class Place {
+        friend class TopicStore;
+        TopicState* state_ = nullptr;
+        std::uint64_t forgotten_ = 0;
+    };
+
+  private:
     const TopicState* find(const std::string& topic) const;
 
     TextMap<TopicState> topics_;
+    // How many topics were forgotten (`removeNotify`): a Place found before a later one is
+    // looked up again.
+    std::uint64_t forgotten_ = 0;
     // The topics of each target's registrations, so that a control that goes (one of thousands,
     // under the session's lock) does not look through every topic of the plant.
     std::map<const NotifyTarget*, std::set<std::string>> topicsByTarget_;

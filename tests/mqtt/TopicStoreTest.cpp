@@ -110,6 +110,34 @@ TEST(TopicStoreTest, TheLastRegistrationGoneTheTopicIsForgottenAndToBeUnsubscrib
     EXPECT_TRUE(store.topicsOf(second).empty());
 }
 
+// A reader's place finds its topic's answer without a lookup, and stays right when topics are
+// forgotten, its own one included (which is then wanted anew, with no answer).
+TEST(TopicStoreTest, APlaceFollowsItsTopicWhateverTopicsAreForgotten) {
+    TopicStore store;
+    const std::string other = "mervane/other";
+    Recorder target;
+    store.addNotify(target, Name, other);
+    TopicStore::Place place;
+    const Received* answer = nullptr;
+    EXPECT_TRUE(store.want(Topic, answer, place));
+    EXPECT_EQ(answer, nullptr);
+    deliver(store, Variant(std::int16_t{1}));
+    EXPECT_FALSE(store.want(Topic, answer, place));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::get<Variant>(*answer), Variant(std::int16_t{1}));
+
+    EXPECT_TRUE(store.removeNotify(target, other));
+    EXPECT_FALSE(store.want(Topic, answer, place));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(std::get<Variant>(*answer), Variant(std::int16_t{1}));
+
+    store.addNotify(target, Name, Topic);
+    EXPECT_TRUE(store.removeNotify(target, Topic));
+    EXPECT_TRUE(store.want(Topic, answer, place));
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(store.wantedTopics(), std::vector<std::string>{Topic});
+}
+
 // The program's own block need not stay subscribed once it holds a value: the broker would
 // only echo what the program writes.
 TEST(TopicStoreTest, AnOwnTopicIsLetGoOfOnlyWithAValueAndNobodyRegisteredTillTheNextConnection) {
@@ -164,7 +192,8 @@ TEST(TopicStoreTest, AWriteOnATopicLetGoOfIsUnreadTillItsDecodedBlockComes) {
     EXPECT_EQ(store.answer(Topic), nullptr);
     const Received stale = Variant(std::int16_t{0});
     const Received* answer = &stale;
-    store.want(Topic, answer);
+    TopicStore::Place place;
+    store.want(Topic, answer, place);
     EXPECT_EQ(answer, nullptr);
     store.written(Topic, ownBlock(badPayload()));
     EXPECT_EQ(valueOf(store, Topic), Variant(std::int16_t{1}));
