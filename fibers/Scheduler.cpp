@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include <boost/context/protected_fixedsize_stack.hpp>
@@ -154,7 +155,8 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
         return false;
     }
     if (deadline != Deadline::max()) {
-        addTimer(fiber, ticket, deadline);
+        timers_.add(fiber, ticket, deadline);
+        fiber->timed = true;
     }
     fiber->parked = true;
     fiber->timedOut = false;
@@ -286,7 +288,7 @@ void Scheduler::wakeHere(const std::shared_ptr<FiberState>& fiber, std::uint64_t
     fiber->timedOut = timedOut;
     if (fiber->timed) {
         fiber->timed = false;
-        --waitingTimers_;
+        timers_.parkEnded();
     }
     ready_.push_back(fiber);
 }
@@ -307,56 +309,10 @@ void Scheduler::takeRemoteWakes() {
     }
 }
 
-namespace {
-
-// The heap's order: the earliest deadline on top. A type of its own, so that the heap's
-// algorithms compare inline instead of calling through a pointer.
-struct Later {
-    template <typename Timer>
-    bool operator()(const Timer& one, const Timer& other) const {
-        return one.at > other.at;
-    }
-};
-
-// Ended timers beyond this many more than twice the waiting ones are dropped all at once.
-constexpr std::size_t EndedTimersKept = 1024;
-
-}  // namespace
-
-bool Scheduler::Timer::waits() const {
-    return fiber->parked && fiber->ticket == ticket;
-}
-
 void Scheduler::expireTimers() {
     const Deadline now = std::chrono::steady_clock::now();
-    while (!timers_.empty() && timers_.front().at <= now) {
-        const Timer timer = takeEarliestTimer();
-        wakeHere(timer.fiber, timer.ticket, true);
-    }
-}
-
-void Scheduler::addTimer(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket,
-                         Deadline at) {
-    if (timers_.size() >= 2 * waitingTimers_ + EndedTimersKept) {
-        std::erase_if(timers_, [](const Timer& timer) { return !timer.waits(); });
-        std::make_heap(timers_.begin(), timers_.end(), Later{});
-    }
-    timers_.push_back(Timer{at, fiber, ticket});
-    std::push_heap(timers_.begin(), timers_.end(), Later{});
-    fiber->timed = true;
-    ++waitingTimers_;
-}
-
-Scheduler::Timer Scheduler::takeEarliestTimer() {
-    std::pop_heap(timers_.begin(), timers_.end(), Later{});
-    Timer earliest = std::move(timers_.back());
-    timers_.pop_back();
-    return earliest;
-}
-
-void Scheduler::dropEndedTimers() {
-    while (!timers_.empty() && !timers_.front().waits()) {
-        takeEarliestTimer();
+    while (const std::optional<Timers::Timer> timer = timers_.takeDue(now)) {
+        wakeHere(timer->fiber, timer->ticket, true);
     }
 }
 
@@ -364,13 +320,13 @@ int Scheduler::nextTimeoutMs() {
     if (!ready_.empty()) {
         return 0;
     }
-    // An ended timer on top would wake the thread for nothing.
-    dropEndedTimers();
-    if (timers_.empty()) {
+    // Only a park that still waits counts: an ended timer would wake the thread for nothing.
+    const std::optional<Deadline> earliest = timers_.earliest();
+    if (!earliest) {
         return IdleWaitMs;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        timers_.front().at - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*earliest - std::chrono::steady_clock::now());
     return static_cast<int>(
         std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, IdleWaitMs));
 }

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "fibers/FiberState.h"
+#include "fibers/Timers.h"
 
 namespace mervane::fibers {
-
-using Deadline = std::chrono::steady_clock::time_point;
 
 // Runs fibers on the one thread that calls `run`, and waits for what they wait for (a socket, a
 // deadline, a wake from another thread) in one epoll set. A fiber runs until it parks or ends;
@@ -76,21 +75,6 @@ class Scheduler {
     // Waits for the descriptors, the timers and the remote wakes, `timeoutMs` at most.
     void waitForEvents(int timeoutMs);
     int nextTimeoutMs();
-    // The timers: a heap of the parks' deadlines, the earliest on top. A park that ends
-    // otherwise (a reply in time) leaves its timer where it is: taking it out would move the
-    // timers it passes and tell each of their fibers, whose states are far apart in memory. Such
-    // a timer names a park that is over, so it wakes nobody; it goes once it is on top, or when
-    // the heap holds many more of them than of the parks that still wait.
-    struct Timer {
-        Deadline at;
-        std::shared_ptr<FiberState> fiber;
-        std::uint64_t ticket;
-        // Whether the park it was made for still waits.
-        bool waits() const;
-    };
-    void addTimer(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket, Deadline at);
-    Timer takeEarliestTimer();
-    void dropEndedTimers();
     void arm(int fd, short events);
     FdWaiter& waiterSlot(int fd);
     // Parks the calling fiber as the waiter of `waiter`'s descriptor.
@@ -101,9 +85,7 @@ class Scheduler {
     const int epoll_;
     const int wakeFd_;
     std::deque<std::shared_ptr<FiberState>> ready_;
-    std::vector<Timer> timers_;
-    // The parks that wait with a deadline now: the timers that can still wake a fiber.
-    std::size_t waitingTimers_ = 0;
+    Timers timers_;
     std::vector<FdWaiter> fdWaiters_;
     std::atomic<std::size_t> live_{0};
     std::atomic<bool> stopping_{false};
