@@ -131,7 +131,7 @@ Variant::Box<T>& Variant::Box<T>::operator=(const Box& other) {
     return *this;
 }
 template <typename T>
-Variant::Box<T>::~Box() = default;
+Variant::Box<T>::Box::~Box() = default;
 
 inline Variant::Variant(const Variant& other) = default;
 inline Variant::Variant(Variant&& other) noexcept = default;
