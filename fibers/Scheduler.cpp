@@ -156,7 +156,6 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
     }
     if (deadline != Deadline::max()) {
         timers_.add(fiber, ticket, deadline);
-        fiber->timed = true;
     }
     fiber->parked = true;
     fiber->timedOut = false;
@@ -286,10 +285,7 @@ void Scheduler::wakeHere(const std::shared_ptr<FiberState>& fiber, std::uint64_t
     }
     fiber->parked = false;
     fiber->timedOut = timedOut;
-    if (fiber->timed) {
-        fiber->timed = false;
-        timers_.parkEnded();
-    }
+    timers_.parkEnded(*fiber);
     ready_.push_back(fiber);
 }
 

@@ -28,6 +28,7 @@ void Timers::add(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket,
         dropEnded();
     }
     ++waiting_;
+    fiber->timed = true;
     Run* fit = nullptr;
     for (Run& run : runs_) {
         if (!run.empty() && run.back().at <= at && at - run.back().at <= RunGap &&
@@ -54,7 +55,7 @@ std::optional<Deadline> Timers::earliest() {
         if (!source) {
             return std::nullopt;
         }
-        const Timer& first = *source == nullptr ? heap_.front() : (*source)->front();
+        const Timer& first = firstOf(*source);
         if (first.waits()) {
             return first.at;
         }
@@ -64,7 +65,7 @@ std::optional<Deadline> Timers::earliest() {
 
 std::optional<Timers::Timer> Timers::takeDue(Deadline now) {
     const std::optional<Run*> source = earliestSource();
-    if (!source || (*source == nullptr ? heap_.front() : (*source)->front()).at > now) {
+    if (!source || firstOf(*source).at > now) {
         return std::nullopt;
     }
     return takeFrom(*source);

@@ -37,10 +37,15 @@ class Timers {
         bool waits() const { return fiber->parked && fiber->ticket == ticket; }
     };
 
-    // The park of `fiber` with `ticket` ends at `at` at the latest.
+    // The park of `fiber` with `ticket` ends at `at` at the latest; the fiber is marked `timed`.
     void add(const std::shared_ptr<FiberState>& fiber, std::uint64_t ticket, Deadline at);
-    // A park that had a timer ended.
-    void parkEnded() { --waiting_; }
+    // The park of `fiber` ended: a timer it had no longer counts as waiting.
+    void parkEnded(FiberState& fiber) {
+        if (fiber.timed) {
+            fiber.timed = false;
+            --waiting_;
+        }
+    }
     // The deadline of the earliest timer whose park still waits; the ended ones before it go.
     std::optional<Deadline> earliest();
     // The earliest timer, taken out, when its deadline is `now` or before; its park may be over.
@@ -54,6 +59,9 @@ class Timers {
 
     // The run or the heap (null) whose first timer is the earliest; none when all are empty.
     std::optional<Run*> earliestSource();
+    const Timer& firstOf(const Run* source) const {
+        return source == nullptr ? heap_.front() : source->front();
+    }
     Timer takeFrom(Run* source);
     void dropEnded();
 

@@ -250,17 +250,19 @@ SharedReceived MqttSession::expectEcho(const std::string& topic, const std::stri
 void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& value) {
     const std::string payload = encodePayload(value, {topic, options_.broker});
     const auto deadline = Clock::now() + (timeout > 0 ? std::chrono::seconds(timeout.value()) : 1s);
+    // A block on a topic let go of has no echo to expect, and is decoded when it is read.
+    const bool ownTopic = topics_.isFromPlc(topic);
+    bool letGo = false;
     {
         std::unique_lock lock(mutex_);
         awaitFirstAttempt(lock, deadline);
         if (!connected_) {
             throw unreachable(topic);
         }
+        letGo = ownTopic && store_.isLetGo(topic);
     }
-    // A block on a topic let go of has no echo to expect, and is decoded when it is read.
-    const bool ownTopic = topics_.isFromPlc(topic);
     SharedReceived ownBlock;
-    if (ownTopic && !letGo(topic)) {
+    if (ownTopic && !letGo) {
         ownBlock = expectEcho(topic, payload);
     }
     try {
@@ -288,11 +290,6 @@ void MqttSession::write(const std::string& topic, Int16 timeout, const Variant& 
             unreadBlocks_[topic] = payload;
         }
     }
-}
-
-bool MqttSession::letGo(const std::string& topic) const {
-    const std::lock_guard lock(mutex_);
-    return store_.isLetGo(topic);
 }
 
 const Received* MqttSession::decodeUnreadBlock(const std::string& topic) {

@@ -146,7 +146,6 @@ class MqttSession {
     // Under the lock: the answer of `topic` once its unread written block is decoded; none when it
     // has no such block.
     const Received* decodeUnreadBlock(const std::string& topic);
-    bool letGo(const std::string& topic) const;
     void reportConnectFailure(const ClientError& refused);
     void reportTakeOver();
     void report(const Failure& problem);
