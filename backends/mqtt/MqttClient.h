@@ -63,10 +63,10 @@ class MqttClient {
     virtual void disconnect(std::chrono::milliseconds wait) = 0;
 };
 
-// The client on libmosquitto, with one network thread of its own, holding at most
-// `bufferedMessages` publishes that wait for the broker (a publish beyond fails).
-std::unique_ptr<MqttClient> makeMosquittoClient(const MqttOptions& options,
-                                                MqttClient::Handlers handlers,
-                                                int bufferedMessages);
+// The client with one network job of its own (on libmosquitto over TLS, else on packets framed
+// here), holding at most `bufferedMessages` publishes that wait for the broker (a publish beyond
+// fails).
+std::unique_ptr<MqttClient> makeMqttClient(const MqttOptions& options,
+                                           MqttClient::Handlers handlers, int bufferedMessages);
 
 }  // namespace mervane::mqtt

@@ -66,11 +66,11 @@ MqttSession::MqttSession(MqttOptions options, ProblemHandler onProblem,
       reportWindow_(reportWindow),
       badMessages_(reportWindow) {
     validate(options_);
-    client_ = makeMosquittoClient(options_,
-                                  {[this](std::string_view topic, std::string_view payload,
-                                          bool retained) { onMessage(topic, payload, retained); },
-                                   [this] { onConnectionLost(); }},
-                                  BufferedMessages);
+    client_ = makeMqttClient(options_,
+                             {[this](std::string_view topic, std::string_view payload,
+                                     bool retained) { onMessage(topic, payload, retained); },
+                              [this] { onConnectionLost(); }},
+                             BufferedMessages);
     connector_ = std::thread([this] { runConnector(); });
 }
 
