@@ -56,25 +56,57 @@ inline std::size_t utf8Offset(std::string_view text, std::size_t index) {
     return text.size();
 }
 
+// Raises the letters of a text byte by byte, as `utf8UpperCase` below describes: each byte in
+// turn, with what the byte before it leaves to its successor.
+class Utf8Raiser {
+  public:
+    explicit Utf8Raiser(std::string_view text) : text_(text) {}
+
+    char raised(std::size_t i) {
+        const auto byte = static_cast<unsigned char>(text_[i]);
+        if (afterLatin1Lead_) {
+            // U+00E0..U+00FE are C3 A0..C3 BE; their capitals lie 0x20 lower. U+00F7 is ÷.
+            afterLatin1Lead_ = false;
+            return static_cast<char>(byte >= 0xA0 && byte <= 0xBE && byte != 0xB7 ? byte - 0x20
+                                                                                  : byte);
+        }
+        if (byte >= 'a' && byte <= 'z') {
+            return static_cast<char>(byte - 'a' + 'A');
+        }
+        afterLatin1Lead_ = byte == 0xC3 && i + 1 < text_.size();
+        return static_cast<char>(byte);
+    }
+
+  private:
+    std::string_view text_;
+    bool afterLatin1Lead_ = false;
+};
+
 // The text in capitals, for names compared without regard to letter case: the letters a to z
 // and the small letters of Latin-1 (à to þ, the umlauts among them) are raised; everything else,
 // ß included, stays as it is.
 inline std::string utf8UpperCase(std::string_view text) {
-    std::string upper(text);
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(upper[i]);
-        if (byte >= 'a' && byte <= 'z') {
-            upper[i] = static_cast<char>(byte - 'a' + 'A');
-        } else if (byte == 0xC3 && i + 1 < upper.size()) {
-            // U+00E0..U+00FE are C3 A0..C3 BE; their capitals lie 0x20 lower. U+00F7 is ÷.
-            const auto next = static_cast<unsigned char>(upper[i + 1]);
-            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) {
-                upper[i + 1] = static_cast<char>(next - 0x20);
-            }
-            ++i;
-        }
+    std::string upper(text.size(), '\0');
+    Utf8Raiser raiser(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        upper[i] = raiser.raised(i);
     }
     return upper;
+}
+
+// Whether the two texts are equal in capitals, without making either.
+inline bool utf8EqualInCapitals(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) {
+        return false;
+    }
+    Utf8Raiser leftRaiser(left);
+    Utf8Raiser rightRaiser(right);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (leftRaiser.raised(i) != rightRaiser.raised(i)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace mervane

@@ -82,10 +82,13 @@ class TransferToPlc {
         if (!exchanging()) {
             return;
         }
-        call_([&] { logTrace("DatenVarutoPLC C:" + name_ + "#" + blocks_(i).PathToPlc, state_); });
+        call_([&] {
+            logTraceOf([&] { return "DatenVarutoPLC C:" + name_ + "#" + blocks_(i).PathToPlc; },
+                       state_);
+        });
         if (call_.when([&] {
-                const std::string wanted = utf8UpperCase(name_);
-                return wanted != utf8UpperCase(blocks_(i).PathToPlc) && wanted != "ALL";
+                return !utf8EqualInCapitals(name_, blocks_(i).PathToPlc) &&
+                       !utf8EqualInCapitals(name_, "ALL");
             })) {
             return;
         }

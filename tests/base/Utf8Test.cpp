@@ -31,6 +31,36 @@ TEST(Utf8, UpperCaseRaisesAsciiAndLatin1Letters) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8UpperCase(c.text), c.upper) << c.text;
+        EXPECT_TRUE(utf8EqualInCapitals(c.text, c.upper)) << c.text;
+        EXPECT_TRUE(utf8EqualInCapitals(c.upper, c.text)) << c.text;
+    }
+}
+
+// Equal in capitals is what the capitals of both say, also where a byte after a Latin-1 lead
+// looks like a small letter on its own or another lead.
+TEST(Utf8, TextsAreEqualInCapitalsExactlyWhenTheirCapitalsAre) {
+    const char* const texts[] = {"data_toplc",
+                                 "DATA_TOPLC",
+                                 "Data_ToPlc ",
+                                 "größe",
+                                 "GRÖßE",
+                                 "GRÖSSE",
+                                 "\xc3\xa4",
+                                 "\xc3\x84",
+                                 "\xc3\xc3",
+                                 "\xc3",
+                                 "\xc3"
+                                 "a",
+                                 "\xc3"
+                                 "A",
+                                 "÷",
+                                 "\xc3\xd7",
+                                 ""};
+    for (const char* left : texts) {
+        for (const char* right : texts) {
+            EXPECT_EQ(utf8EqualInCapitals(left, right), utf8UpperCase(left) == utf8UpperCase(right))
+                << left << " / " << right;
+        }
     }
 }
 
