@@ -85,8 +85,10 @@ std::optional<Variant> flatIntegerArray(const std::string& payload) {
         return std::nullopt;
     }
     ++at;
-    std::vector<std::int64_t> values;
-    values.reserve(256);
+    // The numbers are gathered in a list that each thread keeps, so that the blocks of a flood
+    // allocate only their arrays.
+    thread_local std::vector<std::int64_t> values;
+    values.clear();
     while (true) {
         skipSpace();
         const char* const start = at;
