@@ -78,6 +78,7 @@ class NetworkClient final : public MqttClient {
         wake();
         network_.join();
         current_.reset();
+        watched_ = {};
         closeDescriptors();
     }
     NetworkClient(const NetworkClient&) = delete;
@@ -196,9 +197,11 @@ class NetworkClient final : public MqttClient {
     }
 
     // Watches `socket` of `connection` for `events` in the epoll set, changing the set only when
-    // one of them changed. A socket closed with its connection has left the set by itself, and a
-    // new one may come under its number.
-    void watch(const Connection* connection, int socket, std::uint32_t events) {
+    // one of them changed. The connection watched is held until another is, so that a new one
+    // cannot come at its address (and with its socket's number) while the set still counts it
+    // as watched. A socket closed with its connection has left the set by itself, and a new one
+    // may come under its number.
+    void watch(const std::shared_ptr<Connection>& connection, int socket, std::uint32_t events) {
         if (connection == watched_.connection && socket == watched_.socket &&
             events == watched_.events) {
             return;
@@ -264,7 +267,7 @@ class NetworkClient final : public MqttClient {
             // A packet queued since the last turn is written when its wake comes in; only what
             // a full socket left unwritten waits for the socket to take more.
             watch(
-                connection.get(), socket,
+                connection, socket,
                 EPOLLIN | (socket >= 0 && !wakePending_.load() && connection->wantWrite() ? EPOLLOUT
                                                                                           : 0U));
             const auto [events, woken] =
@@ -304,7 +307,7 @@ class NetworkClient final : public MqttClient {
     std::atomic<bool> wakePending_{false};
     // What the epoll set watches besides the eventfd; only the network job touches it.
     struct Watched {
-        const Connection* connection = nullptr;
+        std::shared_ptr<Connection> connection;
         int socket = -1;
         std::uint32_t events = 0;
     } watched_;
