@@ -14,6 +14,9 @@
 
 namespace mervane::mqtt {
 
+// The keep-alive every connection asks of the broker, in seconds.
+constexpr int KeepAliveSeconds = 5;
+
 // One publish, shared by its waiter and the connection until the broker acknowledged it or the
 // connection ended.
 class Delivery final : public Publication {

@@ -19,7 +19,6 @@ namespace {
 constexpr int InFlight = 64;
 
 constexpr int QoS = 1;
-constexpr int KeepAliveSeconds = 5;
 // The packets read in one turn of the network thread at most.
 constexpr int PacketsPerTurn = 256;
 

@@ -28,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t KeepAliveSeconds = 5;
 constexpr auto KeepAlive = std::chrono::seconds(KeepAliveSeconds);
 // The bytes one read takes, and the reads of one turn at most, so that the acknowledgements a
 // flood calls for are written soon.
@@ -58,7 +57,7 @@ class WireConnection final : public ClientConnection {
                    const MqttClient::Handlers& handlers, int bufferedMessages)
         : ClientConnection(handlers, bufferedMessages) {
         wire::putConnect(out_, {options.clientId, will.topic, will.payload, options.username,
-                                options.password, KeepAliveSeconds});
+                                options.password, static_cast<std::uint16_t>(KeepAliveSeconds)});
     }
 
     ~WireConnection() override {
