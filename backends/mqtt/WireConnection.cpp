@@ -56,8 +56,15 @@ class WireConnection final : public ClientConnection {
     WireConnection(const MqttOptions& options, const MqttClient::Will& will,
                    const MqttClient::Handlers& handlers, int bufferedMessages)
         : ClientConnection(handlers, bufferedMessages) {
-        wire::putConnect(out_, {options.clientId, will.topic, will.payload, options.username,
-                                options.password, static_cast<std::uint16_t>(KeepAliveSeconds)});
+        try {
+            wire::putConnect(out_,
+                             {options.clientId, will.topic, will.payload, options.username,
+                              options.password, static_cast<std::uint16_t>(KeepAliveSeconds)});
+        } catch (const std::length_error&) {
+            // A user name or password of more than 64 KiB (a password file whose first line
+            // is that long) fails the attempt; the text never shows either.
+            throw ClientError("the login: a user name or password longer than MQTT allows");
+        }
     }
 
     ~WireConnection() override {

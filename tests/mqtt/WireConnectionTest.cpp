@@ -230,6 +230,26 @@ TEST(WireConnection, ABrokerThatBreaksTheProtocolLosesTheConnection) {
     }
 }
 
+// A login that MQTT cannot carry (a password file whose first line is longer than 64 KiB) fails
+// the attempt as the client's error, without showing the password; nothing is sent.
+TEST(WireConnection, ALoginLongerThanMqttCarriesFailsTheAttemptWithoutShowingIt) {
+    ScriptedBroker broker;
+    Recorder recorder;
+    MqttOptions options;
+    options.broker = broker.uri();
+    options.clientId = "wire-test";
+    options.username = "hall3";
+    options.password = std::string(70'000, 's');
+    const auto client = makeMqttClient(options, recorder.handlers(), 16);
+    try {
+        client->connect({"mervane/clients/wire-test/online", "false"}, [] { return false; });
+        FAIL() << "the attempt did not fail";
+    } catch (const ClientError& refused) {
+        EXPECT_EQ(std::string(refused.what()).find("sss"), std::string::npos) << refused.what();
+    }
+    EXPECT_FALSE(client->isConnected());
+}
+
 // An idle connection pings the broker within its keep-alive of 5 s, and a broker that leaves
 // the ping unanswered for as long is taken for gone.
 TEST(WireConnection, AnIdleConnectionPingsAndAnUnansweredPingEndsIt) {
