@@ -1,5 +1,6 @@
 #include "base/Variant.h"
 
+#include "base/ElementBuffers.h"
 #include "base/TextTools.h"
 
 #include <charconv>
@@ -122,27 +123,6 @@ Variant::Variant(std::string value) : value_(Box<std::string>(std::move(value)))
 Variant::Variant(const char* value) : value_(Box<std::string>(std::string(value))) {}
 Variant::Variant(DateTime value) : value_(value) {}
 Variant::Variant(Array value) : value_(Box<Array>(std::move(value))) {}
-
-VarType Variant::type() const {
-    switch (value_.index()) {
-        case 0:
-            return VarType::Empty;
-        case 1:
-            return VarType::Int16;
-        case 2:
-            return VarType::Int32;
-        case 3:
-            return VarType::Double;
-        case 4:
-            return VarType::Bool;
-        case 5:
-            return VarType::String;
-        case 6:
-            return VarType::Date;
-        default:
-            return VarType::Array;
-    }
-}
 
 double Variant::toDouble() const {
     switch (type()) {
@@ -297,38 +277,41 @@ Variant zeroOf(VarType elementType) {
 Array::Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBound)
     : elementType_(elementType), lowerBound_(lowerBound) {
     if (upperBound >= lowerBound) {
-        elements_.assign(
-            static_cast<std::size_t>(static_cast<long long>(upperBound) - lowerBound + 1),
-            zeroOf(elementType));
+        const auto count =
+            static_cast<std::size_t>(static_cast<long long>(upperBound) - lowerBound + 1);
+        elements_ = ElementBuffers::shared().take(count);
+        elements_.assign(count, zeroOf(elementType));
     }
 }
 
-std::size_t Array::offset(long long index) const {
-    const long long position = index - lowerBound_;
-    if (position < 0 || position >= static_cast<long long>(elements_.size())) {
-        throw Failure::indexOutOfRange();
+Array::Array(const Array& other)
+    : elementType_(other.elementType_),
+      lowerBound_(other.lowerBound_),
+      elements_(ElementBuffers::shared().take(other.size())) {
+    elements_.assign(other.elements_.begin(), other.elements_.end());
+}
+
+Array& Array::operator=(Array&& other) noexcept {
+    if (this != &other) {
+        ElementBuffers::shared().giveBack(elements_);
+        elementType_ = other.elementType_;
+        lowerBound_ = other.lowerBound_;
+        elements_ = std::move(other.elements_);
     }
-    return static_cast<std::size_t>(position);
+    return *this;
+}
+
+Array::~Array() {
+    ElementBuffers::shared().giveBack(elements_);
+}
+
+void Array::failOutOfRange() {
+    throw Failure::indexOutOfRange();
 }
 
 bool operator==(const Array& a, const Array& b) {
     return a.elementType_ == b.elementType_ && a.lowerBound_ == b.lowerBound_ &&
            a.elements_ == b.elements_;
-}
-
-const Variant& Array::at(long long index) const {
-    return elements_[offset(index)];
-}
-
-void Array::set(long long index, const Variant& value) {
-    const std::size_t position = offset(index);
-    // A value of the element type converts to itself: copied straight in, without the
-    // temporary of a conversion (the blocks' elements are stored this way by the thousand).
-    if (elementType_ == VarType::Any || value.type() == elementType_) {
-        elements_[position] = value;
-    } else {
-        elements_[position] = value.convertedTo(elementType_);
-    }
 }
 
 }  // namespace mervane

@@ -43,7 +43,12 @@ class MERVANE_EXPORT Variant {
     Variant& operator=(Variant&& other) noexcept;
     ~Variant();
 
-    VarType type() const;
+    VarType type() const {
+        static constexpr VarType Kinds[] = {VarType::Empty,  VarType::Int16, VarType::Int32,
+                                            VarType::Double, VarType::Bool,  VarType::String,
+                                            VarType::Date,   VarType::Array};
+        return Kinds[value_.index()];
+    }
     bool isEmpty() const { return type() == VarType::Empty; }
     bool isArray() const { return type() == VarType::Array; }
 
@@ -81,6 +86,17 @@ class MERVANE_EXPORT Variant {
     };
     using Storage = std::variant<std::monostate, Int16, std::int32_t, double, bool,
                                  Box<std::string>, DateTime, Box<Array>>;
+
+    // Stores `other` over a value of the same plain kind (a number, a truth value, a date) in
+    // place; false, storing nothing, for any other pair.
+    template <typename... Plain>
+    bool assignedInPlace(const Variant& other) {
+        return ((std::holds_alternative<Plain>(value_) &&
+                 std::holds_alternative<Plain>(other.value_) &&
+                 (*std::get_if<Plain>(&value_) = *std::get_if<Plain>(&other.value_), true)) ||
+                ...);
+    }
+
     Storage value_;
 };
 
@@ -91,6 +107,13 @@ class MERVANE_EXPORT Array {
     // Bounds lower..upper; an upper bound below the lower one gives an array without elements.
     Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBound);
 
+    // The element lists of arrays that go are kept for the next ones (see ElementBuffers).
+    Array(const Array& other);
+    Array(Array&& other) noexcept = default;
+    Array& operator=(const Array& other) = default;
+    Array& operator=(Array&& other) noexcept;
+    ~Array();
+
     VarType elementType() const { return elementType_; }
     std::int32_t lowerBound() const { return lowerBound_; }
     std::int32_t upperBound() const {
@@ -99,16 +122,32 @@ class MERVANE_EXPORT Array {
     std::size_t size() const { return elements_.size(); }
 
     // Fails with an index out of range outside the bounds.
-    const Variant& at(long long index) const;
+    const Variant& at(long long index) const { return elements_[offset(index)]; }
     // Fails with an index out of range outside the bounds, or as the conversion fails.
-    void set(long long index, const Variant& value);
+    void set(long long index, const Variant& value) {
+        const std::size_t position = offset(index);
+        // A value of the element type converts to itself: copied straight in, without the
+        // temporary of a conversion (the blocks' elements are stored this way by the thousand).
+        if (elementType_ == VarType::Any || value.type() == elementType_) {
+            elements_[position] = value;
+        } else {
+            elements_[position] = value.convertedTo(elementType_);
+        }
+    }
 
     const std::vector<Variant>& elements() const { return elements_; }
 
     friend bool operator==(const Array& a, const Array& b);
 
   private:
-    std::size_t offset(long long index) const;
+    std::size_t offset(long long index) const {
+        const long long position = index - lowerBound_;
+        if (position < 0 || position >= static_cast<long long>(elements_.size())) {
+            failOutOfRange();
+        }
+        return static_cast<std::size_t>(position);
+    }
+    [[noreturn]] static void failOutOfRange();
 
     VarType elementType_;
     std::int32_t lowerBound_;
@@ -135,7 +174,14 @@ Variant::Box<T>::Box::~Box() = default;
 
 inline Variant::Variant(const Variant& other) = default;
 inline Variant::Variant(Variant&& other) noexcept = default;
-inline Variant& Variant::operator=(const Variant& other) = default;
+// A number over a number is stored in place, without the variant's table of assignments: the
+// elements of the blocks' arrays are copied so by the thousand.
+inline Variant& Variant::operator=(const Variant& other) {
+    if (!assignedInPlace<Int16, std::int32_t, double, bool, DateTime>(other)) {
+        value_ = other.value_;
+    }
+    return *this;
+}
 inline Variant& Variant::operator=(Variant&& other) noexcept = default;
 inline Variant::~Variant() = default;
 

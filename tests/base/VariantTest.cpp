@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace mervane {
 namespace {
@@ -186,6 +188,64 @@ TEST(Variant, CopiesOfArraysAreIndependent) {
     EXPECT_NE(original, copy);
     original = copy;
     EXPECT_EQ(original, copy);
+}
+
+// The element lists of arrays that went serve the next arrays: those must start from the zero of
+// their own element type, whatever the lists held before.
+TEST(Array, ArraysMadeAfterOthersWentStartFromZero) {
+    const std::vector<std::pair<VarType, Variant>> kinds = {
+        {VarType::Int16, Variant(std::int16_t{-7})},
+        {VarType::String, Variant("left over")},
+        {VarType::Any, Variant(Array(VarType::Double, 0, 99))},
+        {VarType::Double, Variant(2.5)},
+    };
+    for (std::size_t count : {64U, 220U, 300U}) {
+        for (const auto& [filledType, filler] : kinds) {
+            {
+                std::vector<Array> dropped;
+                for (int copy = 0; copy < 3; ++copy) {
+                    Array block(filledType, 0, static_cast<std::int32_t>(count) - 1);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        block.set(static_cast<long long>(k), filler);
+                    }
+                    dropped.push_back(block);
+                }
+            }
+            for (const auto& [madeType, unused] : kinds) {
+                const Array made(madeType, 1, static_cast<std::int32_t>(count));
+                ASSERT_EQ(made.size(), count);
+                for (const Variant& element : made.elements()) {
+                    ASSERT_EQ(element, zeroOf(madeType)) << count << " " << typeName(madeType);
+                }
+            }
+        }
+    }
+}
+
+TEST(Array, BlockSizedCopiesAndMovesKeepTheirElements) {
+    Array block(VarType::Int16, 0, 219);
+    for (long long k = 0; k < 220; ++k) {
+        block.set(k, Variant(static_cast<std::int16_t>(k)));
+    }
+    Array copy = block;
+    EXPECT_EQ(copy, block);
+    copy.set(5, Variant(std::int16_t{-1}));
+    EXPECT_EQ(block.at(5), Variant(std::int16_t{5}));
+
+    Array target(VarType::String, 0, 99);
+    target = std::move(copy);
+    EXPECT_EQ(target.elementType(), VarType::Int16);
+    EXPECT_EQ(target.at(5), Variant(std::int16_t{-1}));
+    EXPECT_EQ(target.at(219), Variant(std::int16_t{219}));
+
+    // Storing over an element of another kind changes its kind, in a variant array too.
+    Array variants(VarType::Any, 0, 1);
+    variants.set(0, Variant(std::int32_t{40000}));
+    variants.set(0, Variant(std::int16_t{3}));
+    variants.set(1, Variant("text"));
+    variants.set(1, Variant(true));
+    EXPECT_EQ(variants.at(0).type(), VarType::Int16);
+    EXPECT_EQ(variants.at(1), Variant(true));
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "base/Variant.h"
+
+namespace mervane {
+
+// The element lists of arrays that went, kept for the next arrays of their size. A block of a
+// few hundred elements is a large allocation for the heap, and a thousand controls make and drop
+// several of them a second (each block read, decoded and copied); taking one kept here costs a
+// lock instead of a search of the heap's large bins and the merging of its small free chunks
+// that each such allocation starts. Lists smaller than a block's, or far larger, are left to the
+// heap, and only a bounded number is kept.
+class ElementBuffers {
+  public:
+    // The buffers of every thread: an array is often made on one thread and dropped on another.
+    static ElementBuffers& shared();
+
+    // An empty list with room for `count` elements: a kept one when it fits, else a new one.
+    std::vector<Variant> take(std::size_t count);
+    // Empties `elements` and keeps its room when it is of a kept size and there is place.
+    void giveBack(std::vector<Variant>& elements) noexcept;
+
+  private:
+    ElementBuffers();
+
+    std::mutex mutex_;
+    std::vector<std::vector<Variant>> kept_;
+};
+
+}  // namespace mervane
