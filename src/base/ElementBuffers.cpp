@@ -43,12 +43,14 @@ std::vector<Variant> ElementBuffers::take(std::size_t count) {
     return elements;
 }
 
-void ElementBuffers::giveBack(std::vector<Variant>& elements) noexcept {
+void ElementBuffers::giveBack(std::vector<Variant>& elements, bool plainOnly) noexcept {
     if (elements.capacity() < SmallestKept || elements.capacity() > LargestKept) {
         return;
     }
     // Texts and nested arrays go outside the lock.
-    elements.clear();
+    if (!plainOnly) {
+        elements.clear();
+    }
     const std::lock_guard lock(mutex_);
     if (kept_.size() < KeptCount) {
         kept_.push_back(std::move(elements));

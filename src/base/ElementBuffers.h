@@ -19,10 +19,14 @@ class ElementBuffers {
     // The buffers of every thread: an array is often made on one thread and dropped on another.
     static ElementBuffers& shared();
 
-    // An empty list with room for `count` elements: a kept one when it fits, else a new one.
+    // A list with room for `count` elements: a kept one when it fits, else a new one. A kept
+    // list may still hold the plain values it was given back with: the caller assigns over them.
     std::vector<Variant> take(std::size_t count);
-    // Empties `elements` and keeps its room when it is of a kept size and there is place.
-    void giveBack(std::vector<Variant>& elements) noexcept;
+    // Keeps the room of `elements`, taking it away, when it is of a kept size and there is place.
+    // Elements that own nothing (numbers, truth values, dates: `plainOnly`) are left as they are,
+    // so that they are gone through once, by the next array's assignment; any others are
+    // destroyed first.
+    void giveBack(std::vector<Variant>& elements, bool plainOnly) noexcept;
 
   private:
     ElementBuffers();

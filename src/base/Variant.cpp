@@ -293,7 +293,7 @@ Array::Array(const Array& other)
 
 Array& Array::operator=(Array&& other) noexcept {
     if (this != &other) {
-        ElementBuffers::shared().giveBack(elements_);
+        ElementBuffers::shared().giveBack(elements_, holdsPlainValuesOnly());
         elementType_ = other.elementType_;
         lowerBound_ = other.lowerBound_;
         elements_ = std::move(other.elements_);
@@ -302,7 +302,7 @@ Array& Array::operator=(Array&& other) noexcept {
 }
 
 Array::~Array() {
-    ElementBuffers::shared().giveBack(elements_);
+    ElementBuffers::shared().giveBack(elements_, holdsPlainValuesOnly());
 }
 
 void Array::failOutOfRange() {

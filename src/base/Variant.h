@@ -148,6 +148,12 @@ class MERVANE_EXPORT Array {
         return static_cast<std::size_t>(position);
     }
     [[noreturn]] static void failOutOfRange();
+    // Whether every element is a number, a truth value or a date (or empty): the element type
+    // says so, since storing converts to it.
+    bool holdsPlainValuesOnly() const {
+        return elementType_ != VarType::String && elementType_ != VarType::Any &&
+               elementType_ != VarType::Array;
+    }
 
     VarType elementType_;
     std::int32_t lowerBound_;
