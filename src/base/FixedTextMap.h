@@ -17,7 +17,8 @@ namespace mervane {
 // before the one it wants, that node and its name's own allocation, each far from the others in
 // memory and out of the cache when a thousand controls take their turns. Here the slots are one
 // flat table of hash fragments, small enough to stay in the cache, and the names lie side by
-// side in one buffer: a lookup mostly reads one slot, the name it compares and the value.
+// side in one buffer: a lookup mostly reads one slot, the entry it names (where the name is in
+// the buffer, and the value) and the name it compares.
 template <typename Value>
 class FixedTextMap {
   public:
@@ -32,11 +33,10 @@ class FixedTextMap {
             if (slot.entry != Empty) {
                 continue;
             }
-            slot = Slot{fragment(hash), static_cast<std::uint32_t>(values_.size())};
-            spans_.push_back(Span{static_cast<std::uint32_t>(names_.size()),
-                                  static_cast<std::uint32_t>(name.size())});
+            slot = Slot{fragment(hash), static_cast<std::uint32_t>(entries_.size())};
+            entries_.push_back(Entry{static_cast<std::uint32_t>(names_.size()),
+                                     static_cast<std::uint32_t>(name.size()), std::move(value)});
             names_ += name;
-            values_.push_back(std::move(value));
         }
     }
 
@@ -46,10 +46,10 @@ class FixedTextMap {
             return nullptr;
         }
         const Slot& slot = slots_[slotOf(name, TextHash{}(name))];
-        return slot.entry == Empty ? nullptr : &values_[slot.entry];
+        return slot.entry == Empty ? nullptr : &entries_[slot.entry].value;
     }
 
-    std::size_t size() const { return values_.size(); }
+    std::size_t size() const { return entries_.size(); }
 
   private:
     static constexpr std::uint32_t Empty = UINT32_MAX;
@@ -57,9 +57,11 @@ class FixedTextMap {
         std::uint32_t hash = 0;
         std::uint32_t entry = Empty;
     };
-    struct Span {
+    struct Entry {
+        // The name's place in the buffer of names.
         std::uint32_t offset;
         std::uint32_t length;
+        Value value;
     };
 
     static std::uint32_t fragment(std::size_t hash) {
@@ -75,8 +77,9 @@ class FixedTextMap {
                 return index;
             }
             if (slot.hash == wanted) {
-                const Span span = spans_[slot.entry];
-                if (std::string_view(names_).substr(span.offset, span.length) == name) {
+                const Entry& entry = entries_[slot.entry];
+                if (entry.length == name.size() &&
+                    std::string_view(names_).substr(entry.offset, entry.length) == name) {
                     return index;
                 }
             }
@@ -85,9 +88,8 @@ class FixedTextMap {
 
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
-    std::vector<Span> spans_;
+    std::vector<Entry> entries_;
     std::string names_;
-    std::vector<Value> values_;
 };
 
 }  // namespace mervane
