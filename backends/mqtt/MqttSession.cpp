@@ -97,7 +97,9 @@ void MqttSession::stop() {
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
-        stations.insert(stations_.begin(), stations_.end());
+        for (const auto& [station, panel] : panels_) {
+            stations.emplace(station, panel.shown);
+        }
         connected_ = false;
     }
     changed_.notify_all();
@@ -363,9 +365,11 @@ void MqttSession::showStation(const std::string& station, const StationDisplay& 
         if (stopping_) {
             return;
         }
-        stations_[station] = display;
-        const auto published = panelsPublished_.find(station);
-        if (!connected_ || (published != panelsPublished_.end() && published->second == display)) {
+        Panel& panel = panels_[station];
+        if (!(panel.shown == display)) {
+            panel.shown = display;
+        }
+        if (!connected_ || panel.published == display) {
             return;
         }
     }
@@ -377,12 +381,18 @@ void MqttSession::publishPanel(const std::string& station, const StationDisplay&
         client_->publish(panelTopic(station),
                          panelPayload(display, isoTimeNow(), options_.clientId), true);
         const std::lock_guard lock(mutex_);
-        panelsPublished_[station] = display;
+        panels_[station].published = display;
     } catch (const ClientError&) {
         // Refused (the client's buffer is full) or lost meanwhile: the station's next display
         // or the next connection publishes it again.
     } catch (const Failure&) {
         // A station identifier that gives no topic has no Panel.
+    }
+}
+
+void MqttSession::forgetPublishedPanels() {
+    for (auto& [station, panel] : panels_) {
+        panel.published.reset();
     }
 }
 
@@ -515,7 +525,7 @@ void MqttSession::onConnectionLost() {
         const std::lock_guard lock(mutex_);
         connected_ = false;
         store_.connectionLost();
-        panelsPublished_.clear();
+        forgetPublishedPanels();
     }
     changed_.notify_all();
 }
@@ -622,12 +632,14 @@ void MqttSession::onConnected() {
         connected_ = true;
         firstAttemptPending_ = false;
         outageReason_.clear();
-        panelsPublished_.clear();
+        forgetPublishedPanels();
         wanted = store_.wantedTopics();
         for (const auto& [topic, handler] : listened_) {
             wanted.push_back(topic);
         }
-        stations.insert(stations_.begin(), stations_.end());
+        for (const auto& [station, panel] : panels_) {
+            stations.emplace(station, panel.shown);
+        }
     }
     changed_.notify_all();
     for (const auto& topic : wanted) {

@@ -158,6 +158,8 @@ class MqttSession {
     void subscribe(const std::string& topic);
     void unsubscribe(const std::string& topic);
     void publishPanel(const std::string& station, const StationDisplay& display);
+    // A new connection has published no Panel yet; called under the lock.
+    void forgetPublishedPanels();
     Failure unreachable(const std::string& topic) const;
     Failure failure(int number, const std::string& text) const;
 
@@ -179,9 +181,13 @@ class MqttSession {
     TextMap<std::size_t> payloadBounds_;
     ReportFolder<BadMessage> badMessages_;
     std::vector<Failure> pendingProblems_;
-    TextMap<StationDisplay> stations_;
-    // What each station's last `Panel` handed to the client on this connection showed.
-    TextMap<StationDisplay> panelsPublished_;
+    // What each station shows, and what its last `Panel` handed to the client on this
+    // connection showed: one entry, found once for each display.
+    struct Panel {
+        StationDisplay shown;
+        std::optional<StationDisplay> published;
+    };
+    TextMap<Panel> panels_;
     // Topics handed on as they come (the operator's commands), past the topic store.
     TextMap<RawMessageHandler> listened_;
 
