@@ -9,8 +9,10 @@ namespace {
 // would hold more memory than it saves.
 constexpr std::size_t SmallestKept = 64;
 constexpr std::size_t LargestKept = 16384;
-// Enough for the blocks in flight between the threads of a large plant.
+// Enough for the blocks in flight between the threads of a large plant, and at most 1 MiB of
+// elements whatever their size.
 constexpr std::size_t KeptCount = 64;
+constexpr std::size_t KeptElements = 65536;
 
 }  // namespace
 
@@ -35,6 +37,7 @@ std::vector<Variant> ElementBuffers::take(std::size_t count) {
                 std::swap(kept, kept_.back());
                 elements = std::move(kept_.back());
                 kept_.pop_back();
+                keptElements_ -= elements.capacity();
                 return elements;
             }
         }
@@ -52,7 +55,8 @@ void ElementBuffers::giveBack(std::vector<Variant>& elements, bool plainOnly) no
         elements.clear();
     }
     const std::lock_guard lock(mutex_);
-    if (kept_.size() < KeptCount) {
+    if (kept_.size() < KeptCount && keptElements_ + elements.capacity() <= KeptElements) {
+        keptElements_ += elements.capacity();
         kept_.push_back(std::move(elements));
     }
 }

@@ -13,7 +13,7 @@ namespace mervane {
 // several of them a second (each block read, decoded and copied); taking one kept here costs a
 // lock instead of a search of the heap's large bins and the merging of its small free chunks
 // that each such allocation starts. Lists smaller than a block's, or far larger, are left to the
-// heap, and only a bounded number is kept.
+// heap, and only a bounded number and size is kept.
 class ElementBuffers {
   public:
     // The buffers of every thread: an array is often made on one thread and dropped on another.
@@ -33,6 +33,8 @@ class ElementBuffers {
 
     std::mutex mutex_;
     std::vector<std::vector<Variant>> kept_;
+    // The room of the kept lists together, in elements.
+    std::size_t keptElements_ = 0;
 };
 
 }  // namespace mervane
