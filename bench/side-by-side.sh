@@ -93,7 +93,7 @@ for round in $(seq 1 "$rounds"); do
     awk -v r="$round" -v hz="$hz" -v s="$sample" -v gu=$((gu1 - gu0)) -v gs=$((gs1 - gs0)) \
         -v fu=$((fu1 - fu0)) -v fs=$((fs1 - fs0)) 'BEGIN {
             k = 100 / (hz * s)
-            printf "round %d, the same %d s: gateway user %.1f system %.1f total %.1f %%; floor user %.1f system %.1f total %.1f %%; gateway / floor %.2fx\n",
+            printf "round %d, the same %d s: gateway user %.1f system %.1f total %.1f %%; floor user %.1f system %.1f total %.1f %%; gateway / floor %.3fx\n",
                 r, s, gu * k, gs * k, (gu + gs) * k, fu * k, fs * k, (fu + fs) * k, (gu + gs) / (fu + fs)
         }'
     for pid in "${runs[@]}"; do
