@@ -93,13 +93,10 @@ void MqttSession::stop() {
     changed_.notify_all();
     connector_.join();
     reportPending(true);
-    // In the order of the station names.
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
-        for (const auto& [station, panel] : panels_) {
-            stations.emplace(station, panel.shown);
-        }
+        stations = shownDisplays();
         connected_ = false;
     }
     changed_.notify_all();
@@ -366,9 +363,7 @@ void MqttSession::showStation(const std::string& station, const StationDisplay& 
             return;
         }
         Panel& panel = panels_[station];
-        if (!(panel.shown == display)) {
-            panel.shown = display;
-        }
+        panel.shown = display;
         if (!connected_ || panel.published == display) {
             return;
         }
@@ -388,6 +383,14 @@ void MqttSession::publishPanel(const std::string& station, const StationDisplay&
     } catch (const Failure&) {
         // A station identifier that gives no topic has no Panel.
     }
+}
+
+std::map<std::string, StationDisplay, std::less<>> MqttSession::shownDisplays() const {
+    std::map<std::string, StationDisplay, std::less<>> shown;
+    for (const auto& [station, panel] : panels_) {
+        shown.emplace(station, panel.shown);
+    }
+    return shown;
 }
 
 void MqttSession::forgetPublishedPanels() {
@@ -625,7 +628,6 @@ void MqttSession::report(const Failure& problem) {
 
 void MqttSession::onConnected() {
     std::vector<std::string> wanted;
-    // In the order of the station names.
     std::map<std::string, StationDisplay, std::less<>> stations;
     {
         const std::lock_guard lock(mutex_);
@@ -637,9 +639,7 @@ void MqttSession::onConnected() {
         for (const auto& [topic, handler] : listened_) {
             wanted.push_back(topic);
         }
-        for (const auto& [station, panel] : panels_) {
-            stations.emplace(station, panel.shown);
-        }
+        stations = shownDisplays();
     }
     changed_.notify_all();
     for (const auto& topic : wanted) {

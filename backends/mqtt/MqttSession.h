@@ -158,6 +158,8 @@ class MqttSession {
     void subscribe(const std::string& topic);
     void unsubscribe(const std::string& topic);
     void publishPanel(const std::string& station, const StationDisplay& display);
+    // What every station shows, in the order of the station names; called under the lock.
+    std::map<std::string, StationDisplay, std::less<>> shownDisplays() const;
     // A new connection has published no Panel yet; called under the lock.
     void forgetPublishedPanels();
     Failure unreachable(const std::string& topic) const;

@@ -78,8 +78,7 @@ class FixedTextMap {
             }
             if (slot.hash == wanted) {
                 const Entry& entry = entries_[slot.entry];
-                if (entry.length == name.size() &&
-                    std::string_view(names_).substr(entry.offset, entry.length) == name) {
+                if (std::string_view(names_).substr(entry.offset, entry.length) == name) {
                     return index;
                 }
             }
