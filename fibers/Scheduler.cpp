@@ -151,7 +151,9 @@ bool Scheduler::park(std::uint64_t ticket, Deadline deadline) {
     if (fiber->woken.load() >= ticket) {
         return true;
     }
-    if (deadline <= std::chrono::steady_clock::now()) {
+    // Against the clock as this thread's turn last read it, which is never ahead: a deadline
+    // that passed since then parks all the same, and the next turn's timers end the park.
+    if (deadline <= lastRead_) {
         return false;
     }
     if (deadline != Deadline::max()) {
@@ -306,8 +308,8 @@ void Scheduler::takeRemoteWakes() {
 }
 
 void Scheduler::expireTimers() {
-    const Deadline now = std::chrono::steady_clock::now();
-    while (const std::optional<Timers::Timer> timer = timers_.takeDue(now)) {
+    lastRead_ = std::chrono::steady_clock::now();
+    while (const std::optional<Timers::Timer> timer = timers_.takeDue(lastRead_)) {
         wakeHere(timer->fiber, timer->ticket, true);
     }
 }
@@ -321,14 +323,15 @@ int Scheduler::nextTimeoutMs() {
     if (!earliest) {
         return IdleWaitMs;
     }
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*earliest - std::chrono::steady_clock::now());
+    lastRead_ = std::chrono::steady_clock::now();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*earliest - lastRead_);
     return static_cast<int>(
         std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, IdleWaitMs));
 }
 
 void Scheduler::waitForEvents(int timeoutMs) {
-    std::array<epoll_event, EventBatch> events{};
+    // Filled by the kernel up to `count`; not cleared first.
+    std::array<epoll_event, EventBatch> events;
     const int count = ::epoll_wait(epoll_, events.data(), EventBatch, timeoutMs);
     for (int index = 0; index < count; ++index) {
         const int fd = events[static_cast<std::size_t>(index)].data.fd;

@@ -87,6 +87,8 @@ class Scheduler {
     std::deque<std::shared_ptr<FiberState>> ready_;
     Timers timers_;
     std::vector<FdWaiter> fdWaiters_;
+    // The steady clock as this scheduler's loop read it last.
+    Deadline lastRead_ = Deadline::min();
     std::atomic<std::size_t> live_{0};
     std::atomic<bool> stopping_{false};
 

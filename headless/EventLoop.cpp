@@ -15,11 +15,14 @@ void EventLoop::addTicker(Duration period, Duration offset, std::function<void()
     due_.push(Due{start_ + offset, tickers_.size() - 1});
 }
 
+// The clock is read once before the ticks and once after each: a tick's end is when the next
+// may be due, and the loop reads no time it does not use.
 EventLoop::time_point EventLoop::runDue() {
     tasks_.runPending();
+    time_point now = clock_.now();
     while (!due_.empty() && !stopping()) {
         const Due next = due_.top();
-        if (next.at > clock_.now()) {
+        if (next.at > now) {
             break;
         }
         due_.pop();
@@ -27,8 +30,9 @@ EventLoop::time_point EventLoop::runDue() {
         const Ticker& ticker = tickers_[next.ticker];
         ticker.tick();
         ++ticksRun_;
+        now = clock_.now();
         time_point at = next.at + ticker.period;
-        if (const time_point now = clock_.now(); at <= now) {
+        if (at <= now) {
             const auto missed = (now - next.at) / ticker.period;
             ticksSkipped_ += static_cast<std::uint64_t>(missed);
             at = next.at + (missed + 1) * ticker.period;
@@ -36,17 +40,14 @@ EventLoop::time_point EventLoop::runDue() {
         due_.push(Due{at, next.ticker});
     }
     tasks_.runPending();
-    return due_.empty() ? clock_.now() + IdleWait : due_.top().at;
+    return due_.empty() ? now + IdleWait : due_.top().at;
 }
 
 void EventLoop::run() {
     while (!stopping()) {
-        const time_point next = runDue();
-        const auto wait = next - clock_.now();
-        if (wait > Duration::zero() && !stopping()) {
-            std::unique_lock lock(wakeMutex_);
-            posted_.wait_for(lock, wait, [this] { return !tasks_.empty() || stopping(); });
-        }
+        const std::chrono::steady_clock::time_point next = clock_.steadyAt(runDue());
+        std::unique_lock lock(wakeMutex_);
+        posted_.wait_until(lock, next, [this] { return !tasks_.empty() || stopping(); });
     }
 }
 

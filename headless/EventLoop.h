@@ -19,11 +19,16 @@ class LoopClock {
     using time_point = std::chrono::steady_clock::time_point;
     virtual ~LoopClock() = default;
     virtual time_point now() const = 0;
+    // The steady clock's time when this clock shows `at`: what a wait for `at` waits until.
+    virtual std::chrono::steady_clock::time_point steadyAt(time_point at) const {
+        return std::chrono::steady_clock::now() + (at - now());
+    }
 };
 
 class SteadyLoopClock final : public LoopClock {
   public:
     time_point now() const override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point steadyAt(time_point at) const override { return at; }
 };
 
 // The event loop of one thread: the queue of tasks posted to the thread (the executor of its
