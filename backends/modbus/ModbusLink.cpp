@@ -127,7 +127,6 @@ std::optional<LinkFault> ModbusLink::transact(const Frame& request, Frame& reply
     // to the request, never more than its header then names, so that what follows it stays for
     // the next request to find foreign. Its header is checked as soon as it is there, and a
     // foreign one is not read further: the connection is closed with what follows it.
-    reply.resize(LargestFrame);
     std::size_t have = 0;
     std::size_t size = replySize(request);
     bool headerTaken = false;
@@ -149,7 +148,7 @@ std::optional<LinkFault> ModbusLink::transact(const Frame& request, Frame& reply
     if (std::optional<LinkFault> overrun = overrunFault(have, size)) {
         return overrun;
     }
-    reply.resize(size);
+    reply.takeWritten(size);
     return replyFault(request, reply);
 }
 

@@ -73,14 +73,27 @@ Frame::Frame(std::initializer_list<std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), bytes_.begin());
 }
 
-void Frame::resize(std::size_t size) {
+namespace {
+
+void checkFrameSize(std::size_t size) {
     if (size > LargestFrame) {
         throw std::length_error("a Modbus TCP frame of " + std::to_string(size) + " bytes");
     }
+}
+
+}  // namespace
+
+void Frame::resize(std::size_t size) {
+    checkFrameSize(size);
     if (size > size_) {
         std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(size_),
                   bytes_.begin() + static_cast<std::ptrdiff_t>(size), std::uint8_t{0});
     }
+    size_ = size;
+}
+
+void Frame::takeWritten(std::size_t size) {
+    checkFrameSize(size);
     size_ = size;
 }
 

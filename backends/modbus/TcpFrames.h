@@ -27,6 +27,15 @@ class Frame {
   public:
     Frame() = default;
     Frame(std::initializer_list<std::uint8_t> bytes);
+    // A copy takes the frame's bytes only, not the whole room.
+    Frame(const Frame& other) : size_(other.size_) {
+        std::copy_n(other.bytes_.begin(), size_, bytes_.begin());
+    }
+    Frame& operator=(const Frame& other) {
+        size_ = other.size_;
+        std::copy_n(other.bytes_.begin(), size_, bytes_.begin());
+        return *this;
+    }
 
     std::uint8_t* data() { return bytes_.data(); }
     const std::uint8_t* data() const { return bytes_.data(); }
@@ -39,13 +48,17 @@ class Frame {
         resize(size_ + 1);
         bytes_[size_ - 1] = byte;
     }
+    // The frame is the first `size` bytes written through data(), which has room for
+    // LargestFrame (a reply received in place); std::length_error beyond that.
+    void takeWritten(std::size_t size);
 
     friend bool operator==(const Frame& a, const Frame& b) {
         return std::equal(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
     }
 
   private:
-    std::array<std::uint8_t, LargestFrame> bytes_{};
+    // Only the first `size_` bytes are the frame's; the rest is room, never read.
+    std::array<std::uint8_t, LargestFrame> bytes_;
     std::size_t size_ = 0;
 };
 
