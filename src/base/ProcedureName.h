@@ -30,4 +30,25 @@ class ProcedureName {
     const char* procedure_ = "";
 };
 
+// The name "<controlName>.<handler>" that a handler run on every pass reports under and hands
+// to the procedures it calls, kept from one pass to the next: it is put together again only
+// when the control's name is another than last time.
+class HandlerName {
+  public:
+    explicit HandlerName(const char* handler) : handler_(handler) {}
+
+    const std::string& of(const std::string& controlName) {
+        if (name_.empty() || controlName != controlName_) {
+            controlName_ = controlName;
+            name_ = controlName + "." + handler_;
+        }
+        return name_;
+    }
+
+  private:
+    const char* handler_;
+    std::string controlName_;
+    std::string name_;
+};
+
 }  // namespace mervane

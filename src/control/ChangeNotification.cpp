@@ -6,9 +6,9 @@
 namespace mervane {
 
 void Orvi::Varu_ObjDataAccess_Notify(std::string strVarName) {
-    ReportingTrap trap(InterfaceState.ObjectName + ".Varu_ObjDataAccess_Notify",
+    ReportingTrap trap(InterfaceState.ObjectName, "Varu_ObjDataAccess_Notify",
                        InterfaceState.Report);
-    const std::string& name = trap.procedureName();
+    const std::string& name = notifyName_.of(InterfaceState.ObjectName);
     trap([&] { SchreibeLog("Varu_ObjDataAccess_Notify", "T", 2, InterfaceState); });
     trap([&] {
         // Held for the length of the transfer, so that a release while it runs cannot pull

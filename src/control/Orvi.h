@@ -6,6 +6,7 @@
 
 #include "base/Clock.h"
 #include "base/Export.h"
+#include "base/ProcedureName.h"
 #include "ports/LogPorts.h"
 #include "ports/ServerPorts.h"
 #include "ports/SettingsListener.h"
@@ -88,6 +89,8 @@ class Orvi {
     // after a termination it does no more work, so that nothing is connected or written to the
     // PLC once the control has been terminated.
     unsigned interruptions_ = 0;
+    HandlerName timerName_{"Timer_Timer"};
+    HandlerName notifyName_{"Varu_ObjDataAccess_Notify"};
 };
 
 }  // namespace mervane

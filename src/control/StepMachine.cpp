@@ -21,8 +21,8 @@ constexpr std::int16_t StartDelayTicks = 2;
 // the display, repeated once more without a new tick when a step asks for it.
 void Orvi::Timer_Timer() {
     auto& s = InterfaceState;
-    ReportingTrap trap(s.ObjectName + ".Timer_Timer", s.Report);
-    const std::string& name = trap.procedureName();
+    ReportingTrap trap(s.ObjectName, "Timer_Timer", s.Report);
+    const std::string& name = timerName_.of(s.ObjectName);
     LanguageSelector* language = &services_.site.VWLanguage();
     const auto now = [&] { return services_.clock.now().timeOfDay(); };
     const auto line = [&](const std::string& text, std::int16_t threshold) {
