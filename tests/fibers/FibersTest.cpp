@@ -195,6 +195,26 @@ TEST(Fibers, AWaitThatTimedOutIsNotEndedByTheLateEvent) {
     }).join();
 }
 
+// A wait whose deadline has passed, long ago or just now, ends as timed out and lets the fiber
+// go on at once or at its thread's next turn.
+TEST(Fibers, WaitsWhoseDeadlineHasPassedEndTimedOut) {
+    const Workers workers(1);
+    SocketPair pair;
+    Job([&] {
+        const auto start = Clock::now();
+        std::mutex mutex;
+        ConditionVariable never;
+        std::unique_lock lock(mutex);
+        for (int round = 0; round < 100; ++round) {
+            EXPECT_EQ(waitReady(pair.fds[0], POLLIN, start - 1s), 0);
+            EXPECT_EQ(waitReady(pair.fds[0], POLLIN, Clock::now()), 0);
+            EXPECT_EQ(never.wait_until(lock, start - 1ms), std::cv_status::timeout);
+            EXPECT_EQ(never.wait_until(lock, Clock::now()), std::cv_status::timeout);
+        }
+        EXPECT_LT(Clock::now() - start, 2s);
+    }).join();
+}
+
 // Fibers on two workers and a plain thread wait on one condition variable; another thread
 // notifies each step. Each waiter sees every step, and a wait with nothing to come times out.
 TEST(Fibers, ConditionVariableServesFibersAndThreadsAcrossThreads) {

@@ -112,6 +112,19 @@ TEST_F(ErrorReportTest, ATrapPutsItsProcedureNameTogetherFromItsCaller) {
     EXPECT_EQ(named.procedureName(), "Orvi2.Timer_Timer.Anzeigen");
 }
 
+// The name a pass's handler hands on is kept from one pass to the next and follows the
+// control's name, back to an earlier one too.
+TEST(HandlerNameTest, FollowsTheControlsName) {
+    HandlerName timer("Timer_Timer");
+    const std::string& kept = timer.of("");
+    EXPECT_EQ(kept, ".Timer_Timer");
+    for (const char* control : {"Orvi1", "Orvi1", "Orvi2", "Orvi1", ""}) {
+        const std::string& name = timer.of(control);
+        EXPECT_EQ(name, std::string(control) + ".Timer_Timer");
+        EXPECT_EQ(&name, &kept);
+    }
+}
+
 TEST_F(ErrorReportTest, EachControlReportsWithItsOwnValues) {
     ReportOrigin first{"Data Interface - Orvi 1", true, 33023};
     const ReportOrigin second{"Data Interface - Orvi 2", true, 33023};

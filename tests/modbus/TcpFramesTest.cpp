@@ -63,5 +63,26 @@ TEST(TcpFramesTest, AFrameHoldsAtMostTheLargestModbusFrame) {
     EXPECT_EQ(writeRegistersRequest(1, 0, registers, 123).size(), 259u);
 }
 
+// A reply received in place is the bytes written for it, and a copy of a frame (of a shorter
+// one over a longer, too) is equal to it and owns its bytes.
+TEST(TcpFramesTest, AFrameReceivedInPlaceAndItsCopiesHoldItsBytes) {
+    Frame reply;
+    const std::uint8_t bytes[] = {0, 7, 0, 0, 0, 5, 1, 3, 2, 0, 42};
+    std::copy(std::begin(bytes), std::end(bytes), reply.data());
+    reply.takeWritten(sizeof bytes);
+    EXPECT_EQ(reply, (Frame{0, 7, 0, 0, 0, 5, 1, 3, 2, 0, 42}));
+    EXPECT_THROW(reply.takeWritten(LargestFrame + 1), std::length_error);
+    EXPECT_EQ(reply.size(), sizeof bytes);
+
+    Frame copy = readRegistersRequest(1, 0, 123);
+    const Frame request = copy;
+    copy = reply;
+    EXPECT_EQ(copy, reply);
+    reply[10] = 43;
+    EXPECT_EQ(copy[10], 42);
+    EXPECT_EQ(request, readRegistersRequest(1, 0, 123));
+    EXPECT_EQ(request.size(), 12u);
+}
+
 }  // namespace
 }  // namespace mervane::modbus
