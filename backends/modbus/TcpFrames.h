@@ -32,8 +32,10 @@ class Frame {
         std::copy_n(other.bytes_.begin(), size_, bytes_.begin());
     }
     Frame& operator=(const Frame& other) {
-        size_ = other.size_;
-        std::copy_n(other.bytes_.begin(), size_, bytes_.begin());
+        if (this != &other) {
+            size_ = other.size_;
+            std::copy_n(other.bytes_.begin(), size_, bytes_.begin());
+        }
         return *this;
     }
 
