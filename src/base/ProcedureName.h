@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace mervane {
@@ -35,19 +36,19 @@ class ProcedureName {
 // when the control's name is another than last time.
 class HandlerName {
   public:
-    explicit HandlerName(const char* handler) : handler_(handler) {}
+    explicit HandlerName(std::string_view handler) : handler_(handler) {}
 
     const std::string& of(const std::string& controlName) {
-        if (name_.empty() || controlName != controlName_) {
-            controlName_ = controlName;
-            name_ = controlName + "." + handler_;
+        // The name ends in "." and the handler, so it is the control's when the rest is.
+        if (name_.size() != controlName.size() + 1 + handler_.size() ||
+            !std::string_view(name_).starts_with(controlName)) {
+            name_.assign(controlName).append(".").append(handler_);
         }
         return name_;
     }
 
   private:
-    const char* handler_;
-    std::string controlName_;
+    std::string_view handler_;
     std::string name_;
 };
 
