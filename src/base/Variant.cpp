@@ -3,6 +3,7 @@
 #include "base/ElementBuffers.h"
 #include "base/TextTools.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -284,6 +285,15 @@ Array::Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBou
     }
 }
 
+Array Array::withRoomFor(VarType elementType, std::int32_t lowerBound, std::size_t room) {
+    Array array(elementType, 0, -1);
+    array.lowerBound_ = lowerBound;
+    array.elements_ = ElementBuffers::shared().take(room);
+    // A kept list may still hold values: appending starts at the lower bound.
+    array.elements_.clear();
+    return array;
+}
+
 Array::Array(const Array& other)
     : elementType_(other.elementType_),
       lowerBound_(other.lowerBound_),
@@ -303,6 +313,27 @@ Array& Array::operator=(Array&& other) noexcept {
 
 Array::~Array() {
     ElementBuffers::shared().giveBack(elements_, holdsPlainValuesOnly());
+}
+
+bool Array::copiedAsIs(const Array& source, long long first, long long last) {
+    if (first > last) {
+        return true;
+    }
+    const auto holds = [first, last](const Array& array) {
+        return first >= array.lowerBound_ && last <= array.upperBound();
+    };
+    if (!holds(*this) || !holds(source)) {
+        return false;
+    }
+    const auto from = source.elements_.begin() + (first - source.lowerBound_);
+    const auto count = last - first + 1;
+    if (elementType_ != VarType::Any &&
+        !std::all_of(from, from + count,
+                     [this](const Variant& element) { return element.type() == elementType_; })) {
+        return false;
+    }
+    std::copy(from, from + count, elements_.begin() + (first - lowerBound_));
+    return true;
 }
 
 void Array::failOutOfRange() {

@@ -106,6 +106,9 @@ class MERVANE_EXPORT Array {
   public:
     // Bounds lower..upper; an upper bound below the lower one gives an array without elements.
     Array(VarType elementType, std::int32_t lowerBound, std::int32_t upperBound);
+    // An array from `lowerBound` without elements yet, with room for `room` of them: a block
+    // made element by element with `append`, without storing a zero first in each place.
+    static Array withRoomFor(VarType elementType, std::int32_t lowerBound, std::size_t room);
 
     // The element lists of arrays that go are kept for the next ones (see ElementBuffers).
     Array(const Array& other);
@@ -134,6 +137,27 @@ class MERVANE_EXPORT Array {
             elements_[position] = value.convertedTo(elementType_);
         }
     }
+
+    // Adds `value` after the last element, converted to the element type as `set` converts it;
+    // a value that does not convert fails and adds nothing.
+    template <typename Value>
+    void append(const Value& value) {
+        Variant& element = elements_.emplace_back(value);
+        if (elementType_ != VarType::Any && element.type() != elementType_) {
+            try {
+                element = element.convertedTo(elementType_);
+            } catch (...) {
+                elements_.pop_back();
+                throw;
+            }
+        }
+    }
+
+    // Stores the elements `first`..`last` of `source` here at the same indexes, in one go, when
+    // both arrays hold those indexes and each of the elements is of this array's element type (or
+    // this array takes any); false, storing nothing, otherwise: `set` then stores them one by one
+    // and fails for those that do not convert.
+    bool copiedAsIs(const Array& source, long long first, long long last);
 
     const std::vector<Variant>& elements() const { return elements_; }
 

@@ -180,6 +180,69 @@ TEST(Array, StoringConvertsToTheElementType) {
     EXPECT_EQ(variants.at(1), Variant());
 }
 
+// A block made element by element starts empty at its lower bound, even in a kept list that
+// still holds the values of a block that went, and converts as storing does.
+TEST(Array, AppendedElementsFollowTheLowerBoundAndConvert) {
+    {
+        Array dropped(VarType::Int16, 0, 219);
+        dropped.set(0, Variant(std::int16_t{-7}));
+    }
+    Array block = Array::withRoomFor(VarType::Int16, 3, 220);
+    EXPECT_EQ(block.size(), 0u);
+    block.append(std::int16_t{5});
+    block.append(2.5);
+    block.append(Variant("12"));
+    EXPECT_EQ(block.lowerBound(), 3);
+    EXPECT_EQ(block.upperBound(), 5);
+    EXPECT_EQ(block.elements(),
+              (std::vector<Variant>{std::int16_t{5}, std::int16_t{2}, std::int16_t{12}}));
+    EXPECT_THROW(block.append(std::int32_t{40000}), Failure);
+    EXPECT_THROW(block.append(Variant("abc")), Failure);
+    EXPECT_EQ(block.size(), 3u);  // a value that does not convert adds nothing
+
+    Array variants = Array::withRoomFor(VarType::Any, 0, 2);
+    variants.append(std::int32_t{40000});
+    variants.append(Variant("text"));
+    EXPECT_EQ(variants.at(0).type(), VarType::Int32);
+    EXPECT_EQ(variants.at(1), Variant("text"));
+}
+
+// A block copied in one go is stored only when every element stands as it is in the target;
+// otherwise nothing is stored, and the caller goes element by element.
+TEST(Array, ABlockIsCopiedInOneGoOnlyWhenEveryElementFits) {
+    Array int16s(VarType::Int16, 0, 3);
+    Array variants(VarType::Any, 0, 3);
+    for (long long k = 0; k <= 3; ++k) {
+        int16s.set(k, static_cast<std::int16_t>(k + 1));
+        variants.set(k, static_cast<std::int16_t>(-k));
+    }
+    variants.set(3, Variant("text"));
+    struct Case {
+        Array target;
+        const Array& source;
+        long long first, last;
+        bool copied;
+    };
+    const Case cases[] = {
+        {Array(VarType::Int16, 0, 3), int16s, 0, 3, true},
+        {Array(VarType::Int16, 0, 3), variants, 0, 2, true},
+        {Array(VarType::Int16, 0, 3), variants, 0, 3, false},  // the text would convert
+        {Array(VarType::Int32, 0, 3), int16s, 0, 3, false},    // each would convert
+        {Array(VarType::Any, 0, 3), variants, 0, 3, true},
+        {Array(VarType::Int16, 0, 2), int16s, 0, 3, false},  // the target lacks index 3
+        {Array(VarType::Int16, 1, 4), int16s, 0, 3, false},  // and here index 0
+        {Array(VarType::Int16, 0, 3), int16s, 2, 1, true},   // nothing to copy
+    };
+    for (auto [target, source, first, last, copied] : cases) {
+        const Array before = target;
+        EXPECT_EQ(target.copiedAsIs(source, first, last), copied) << first << ".." << last;
+        for (long long k = target.lowerBound(); k <= target.upperBound(); ++k) {
+            const bool stored = copied && k >= first && k <= last;
+            EXPECT_EQ(target.at(k), stored ? source.at(k) : before.at(k)) << k;
+        }
+    }
+}
+
 TEST(Variant, CopiesOfArraysAreIndependent) {
     Variant original = Array(VarType::Int16, 0, 0);
     Variant copy = original;
