@@ -10,7 +10,6 @@
 
 #include "backends/mqtt/MqttErrors.h"
 #include "base/Failure.h"
-#include "base/JsonText.h"
 
 namespace mervane::mqtt {
 namespace {
@@ -36,14 +35,22 @@ constexpr long long High16 = std::numeric_limits<std::int16_t>::max();
 constexpr long long Low32 = std::numeric_limits<std::int32_t>::min();
 constexpr long long High32 = std::numeric_limits<std::int32_t>::max();
 
-Variant typedInteger(std::int64_t value) {
+// Stores a whole number as the narrowest of int16, int32 and double that holds it.
+template <typename Store>
+void storeTypedInteger(std::int64_t value, Store&& store) {
     if (within(value, Low16, High16)) {
-        return static_cast<std::int16_t>(value);
+        store(static_cast<std::int16_t>(value));
+    } else if (within(value, Low32, High32)) {
+        store(static_cast<std::int32_t>(value));
+    } else {
+        store(static_cast<double>(value));
     }
-    if (within(value, Low32, High32)) {
-        return static_cast<std::int32_t>(value);
-    }
-    return static_cast<double>(value);
+}
+
+Variant typedInteger(std::int64_t value) {
+    Variant typed;
+    storeTypedInteger(value, [&](auto number) { typed = number; });
+    return typed;
 }
 
 Variant typedNumber(const Json& number) {
@@ -63,6 +70,9 @@ Variant typedNumber(const Json& number) {
     }
     return value;
 }
+
+// The longest number the flat array reader takes itself.
+constexpr std::ptrdiff_t MostDigitsReadHere = 18;
 
 bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -91,22 +101,27 @@ std::optional<Variant> flatIntegerArray(const std::string& payload) {
     values.clear();
     while (true) {
         skipSpace();
-        const char* const start = at;
-        if (at < end && *at == '-') {
+        const bool negative = at < end && *at == '-';
+        if (negative) {
             ++at;
         }
         // JSON allows no leading zeros, no plus sign and no digits-free minus.
         if (at == end || !isDigit(*at) || (*at == '0' && at + 1 < end && isDigit(at[1]))) {
             return std::nullopt;
         }
-        std::int64_t value = 0;
-        const auto [next, failed] = std::from_chars(start, end, value);
-        if (failed != std::errc() ||
-            (next < end && (*next == '.' || *next == 'e' || *next == 'E'))) {
+        // Up to 18 digits fit an int64 whatever they are; a longer number is left to the JSON
+        // parser, which takes it as the same integer or as a double.
+        const char* const lastDigits =
+            end - at > MostDigitsReadHere ? at + MostDigitsReadHere : end;
+        std::int64_t magnitude = 0;
+        while (at < lastDigits && isDigit(*at)) {
+            magnitude = 10 * magnitude + (*at - '0');
+            ++at;
+        }
+        if (at < end && (isDigit(*at) || *at == '.' || *at == 'e' || *at == 'E')) {
             return std::nullopt;
         }
-        values.push_back(value);
-        at = next;
+        values.push_back(negative ? -magnitude : magnitude);
         skipSpace();
         if (at < end && *at == ',') {
             ++at;
@@ -122,9 +137,9 @@ std::optional<Variant> flatIntegerArray(const std::string& payload) {
     if (at != end) {
         return std::nullopt;
     }
-    Array elements(VarType::Any, 0, static_cast<std::int32_t>(values.size()) - 1);
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        elements.set(static_cast<long long>(index), typedInteger(values[index]));
+    Array elements = Array::withRoomFor(VarType::Any, 0, values.size());
+    for (const std::int64_t value : values) {
+        storeTypedInteger(value, [&](auto number) { elements.append(number); });
     }
     return elements;
 }
@@ -132,22 +147,28 @@ std::optional<Variant> flatIntegerArray(const std::string& payload) {
 // The common block, an array of integers, written without building a document, as the JSON
 // writer writes it; nothing for an array with any other element, which the writer then judges.
 std::optional<std::string> flatIntegerText(const Array& array) {
-    std::string text;
-    // "-2147483648," is the longest element.
-    text.reserve(2 + 12 * array.size());
-    text += '[';
-    JsonText json(text);
+    if (array.size() == 0) {
+        return std::nullopt;
+    }
+    // "-2147483648," is the longest element; the digits are written straight into the text.
+    constexpr std::size_t LongestElement = 12;
+    std::string text(1 + LongestElement * array.size(), '[');
+    char* at = text.data() + 1;
+    char* const end = text.data() + text.size();
     for (const Variant& element : array.elements()) {
+        std::int32_t number = 0;
         if (element.type() == VarType::Int16) {
-            json.number(std::int64_t{element.toInt16().value()});
+            number = element.toInt16().value();
         } else if (element.type() == VarType::Int32) {
-            json.number(std::int64_t{element.toInt32()});
+            number = element.toInt32();
         } else {
             return std::nullopt;
         }
-        text += ',';
+        at = std::to_chars(at, end, number).ptr;
+        *at++ = ',';
     }
-    text.back() = ']';
+    at[-1] = ']';
+    text.resize(static_cast<std::size_t>(at - text.data()));
     return text;
 }
 
