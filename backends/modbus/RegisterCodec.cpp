@@ -22,17 +22,26 @@ void append(const plant::Tag& tag, plant::WordOrder order, const Variant& elemen
     registers.insert(registers.end(), pair.begin(), pair.end());
 }
 
-Variant element(const plant::Tag& tag, plant::WordOrder order,
-                std::span<const std::uint16_t> registers, std::size_t index) {
-    const std::size_t perElement = tag.type == plant::TagType::Int16 ? 1 : 2;
-    if ((index + 1) * perElement > registers.size()) {
-        throw std::out_of_range("register " + std::to_string((index + 1) * perElement - 1) +
+// Fails when `registers` holds fewer than `count` elements of the tag's type.
+void checkRegistersOf(const plant::Tag& tag, std::span<const std::uint16_t> registers,
+                      std::size_t count) {
+    const auto perElement = static_cast<std::size_t>(tag.registersPerElement());
+    if (count * perElement > registers.size()) {
+        const std::size_t missing = registers.size() / perElement;
+        throw std::out_of_range("register " + std::to_string((missing + 1) * perElement - 1) +
                                 " of " + std::to_string(registers.size()));
     }
+}
+
+// Element `index` of the tag's type in `registers`, which hold it.
+template <typename Store>
+void storeElement(const plant::Tag& tag, plant::WordOrder order,
+                  std::span<const std::uint16_t> registers, std::size_t index, Store&& store) {
     if (tag.type == plant::TagType::Int16) {
-        return Variant(Int16(static_cast<std::int16_t>(registers[index])));
+        store(Int16(static_cast<std::int16_t>(registers[index])));
+    } else {
+        store(int32Of(registers[2 * index], registers[2 * index + 1], order));
     }
-    return Variant(int32Of(registers[2 * index], registers[2 * index + 1], order));
 }
 
 }  // namespace
@@ -87,13 +96,17 @@ std::vector<std::uint16_t> encode(const plant::Tag& tag, plant::WordOrder order,
 
 Variant decode(const plant::Tag& tag, plant::WordOrder order,
                std::span<const std::uint16_t> registers) {
-    if (tag.count == 1) {
-        return element(tag, order, registers, 0);
+    const auto count = static_cast<std::size_t>(tag.count);
+    checkRegistersOf(tag, registers, count);
+    if (count == 1) {
+        Variant value;
+        storeElement(tag, order, registers, 0, [&](auto element) { value = element; });
+        return value;
     }
-    Array elements(tag.type == plant::TagType::Int16 ? VarType::Int16 : VarType::Int32, 0,
-                   tag.count - 1);
-    for (int i = 0; i < tag.count; ++i) {
-        elements.set(i, element(tag, order, registers, static_cast<std::size_t>(i)));
+    Array elements = Array::withRoomFor(
+        tag.type == plant::TagType::Int16 ? VarType::Int16 : VarType::Int32, 0, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        storeElement(tag, order, registers, i, [&](auto element) { elements.append(element); });
     }
     return Variant(std::move(elements));
 }

@@ -104,8 +104,10 @@ Frame readRegistersRequest(int unit, int address, int count) {
 Frame writeRegistersRequest(int unit, int address, const std::uint16_t* registers, int count) {
     Frame frame = started(unit, MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count);
     frame.push_back(static_cast<std::uint8_t>(2 * count));
+    const std::size_t first = frame.size();
+    frame.resize(first + 2 * static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
-        append(frame, registers[k]);
+        setWord(frame.data() + first + 2 * static_cast<std::size_t>(k), registers[k]);
     }
     return finished(std::move(frame));
 }
