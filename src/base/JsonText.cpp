@@ -14,6 +14,11 @@ void appendNumber(std::string& out, Number value) {
     out.append(digits, end);
 }
 
+// Printable ASCII other than the quote and the backslash.
+bool standsAsItIs(unsigned char byte) {
+    return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -21,6 +26,15 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
     std::size_t offset = 0;
     while (offset < text.size()) {
+        // A run of bytes that stand as they are goes in at once.
+        const std::size_t run = offset;
+        while (offset < text.size() && standsAsItIs(static_cast<unsigned char>(text[offset]))) {
+            ++offset;
+        }
+        out.append(text, run, offset - run);
+        if (offset == text.size()) {
+            break;
+        }
         const auto byte = static_cast<unsigned char>(text[offset]);
         if (byte >= 0x80) {
             const std::size_t length = utf8SequenceAt(text, offset);
@@ -42,12 +56,11 @@ void appendJsonString(std::string& out, std::string_view text) {
             out += "\\r";
         } else if (byte == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else {
+            // The other control characters.
             out += "\\u00";
             out += Hex[byte >> 4];
             out += Hex[byte & 0xF];
-        } else {
-            out += static_cast<char>(byte);
         }
         ++offset;
     }
