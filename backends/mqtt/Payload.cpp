@@ -75,7 +75,9 @@ Variant typedNumber(const Json& number) {
 constexpr std::ptrdiff_t MostDigitsReadHere = 18;
 
 bool isJsonSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    // Most bytes are above the blank: one comparison tells them.
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || c == '\n' || c == '\r');
 }
 
 // The common payload, a flat array of integers, read without building a document (it is the
@@ -118,11 +120,15 @@ std::optional<Variant> flatIntegerArray(const std::string& payload) {
             magnitude = 10 * magnitude + (*at - '0');
             ++at;
         }
-        if (at < end && (isDigit(*at) || *at == '.' || *at == 'e' || *at == 'E')) {
-            return std::nullopt;
-        }
         values.push_back(negative ? -magnitude : magnitude);
-        skipSpace();
+        // A separator mostly follows at once. A fraction, an exponent or a 19th digit leaves the
+        // payload to the JSON parser.
+        if (at < end && *at != ',' && *at != ']') {
+            if (isDigit(*at) || *at == '.' || *at == 'e' || *at == 'E') {
+                return std::nullopt;
+            }
+            skipSpace();
+        }
         if (at < end && *at == ',') {
             ++at;
             continue;
