@@ -260,6 +260,7 @@ TEST(Array, ArraysMadeAfterOthersWentStartFromZero) {
         {VarType::Int16, Variant(std::int16_t{-7})},
         {VarType::String, Variant("left over")},
         {VarType::Any, Variant(Array(VarType::Double, 0, 99))},
+        {VarType::Any, Variant(std::int32_t{40000})},
         {VarType::Double, Variant(2.5)},
     };
     for (std::size_t count : {64U, 220U, 300U}) {
@@ -280,6 +281,7 @@ TEST(Array, ArraysMadeAfterOthersWentStartFromZero) {
                 for (const Variant& element : made.elements()) {
                     ASSERT_EQ(element, zeroOf(madeType)) << count << " " << typeName(madeType);
                 }
+                ASSERT_EQ(Array::withRoomFor(madeType, 1, count).size(), 0u);
             }
         }
     }
