@@ -158,7 +158,8 @@ std::optional<std::string> flatIntegerText(const Array& array) {
     }
     // "-2147483648," is the longest element; the digits are written straight into the text.
     constexpr std::size_t LongestElement = 12;
-    std::string text(1 + LongestElement * array.size(), '[');
+    std::string text(1 + LongestElement * array.size(), '\0');
+    text[0] = '[';
     char* at = text.data() + 1;
     char* const end = text.data() + text.size();
     for (const Variant& element : array.elements()) {

@@ -44,22 +44,17 @@ void TransferCall::enterErrorState() {
 
 void copyElements(const Variant& source, Variant& target, std::int32_t upperBound,
                   TransferCall& call) {
-    if (!source.isArray() || !target.isArray()) {
-        // Each element fails on its own, as a type mismatch.
-        for (long long k = 0; k <= upperBound; ++k) {
-            call([&] { target.array().set(k, source.array().at(k)); });
-        }
-        return;
-    }
-    // A block of the target's element type is stored in one go; otherwise the two arrays are
-    // looked up once for the whole block, not for each element.
-    const Array& from = source.array();
-    Array& to = target.array();
-    if (to.copiedAsIs(from, 0, upperBound)) {
+    // A block whose elements are all of the target's element type is stored in one go.
+    bool copied = false;
+    call([&] {
+        copied = source.isArray() && target.isArray() &&
+                 target.array().copiedAsIs(source.array(), 0, upperBound);
+    });
+    if (copied) {
         return;
     }
     for (long long k = 0; k <= upperBound; ++k) {
-        call([&] { to.set(k, from.at(k)); });
+        call([&] { target.array().set(k, source.array().at(k)); });
     }
 }
 
