@@ -53,7 +53,7 @@ class StateDisplay final : public TextDisplay {
     StateDisplay() = default;
     explicit StateDisplay(std::string text) : text_(std::move(text)) {}
 
-    std::string TextOff() override { return textOff_; }
+    const std::string& TextOff() override { return textOff_; }
     void SetTextOff(const std::string& text) override { textOff_ = text; }
     void SetText(const std::string& text) override { text_ = text; }
     const std::string& text() const { return text_; }

@@ -30,7 +30,7 @@ class IndexDisplay final : public QLabel, public TextDisplay {
     // The whole text.
     const QString& wholeText() const { return whole_; }
 
-    std::string TextOff() override { return literal_; }
+    const std::string& TextOff() override { return literal_; }
     void SetTextOff(const std::string& text) override { showLiteral(text); }
     void SetText(const std::string& text) override { showLiteral(text); }
 

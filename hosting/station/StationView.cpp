@@ -1,7 +1,6 @@
 #include "hosting/station/StationView.h"
 
-#include <type_traits>
-#include <utility>
+#include <optional>
 
 #include "backends/sim/ValueNotation.h"
 
@@ -9,13 +8,14 @@ namespace mervane::hosting {
 
 namespace {
 
-// Sets `field` to `value`; true when that changed it.
-template <typename Field>
-bool update(Field& field, std::type_identity_t<Field> value) {
+// Sets `field` to `value`; true when that changed it. Nothing is copied while they are equal,
+// which is what they are in most passes.
+template <typename Field, typename Value>
+bool update(Field& field, const Value& value) {
     if (field == value) {
         return false;
     }
-    field = std::move(value);
+    field = value;
     return true;
 }
 
@@ -30,9 +30,8 @@ bool refreshView(StationView& view, const Orvi& control, ControlSite& site) {
     changed |= update(view.state, control.machine().StatusCode.value());
     changed |= update(view.lamp, site.ShapeKomm().FillColor());
     changed |= update(view.comm, site.KommText().TextOff());
-    std::string error = site.FehlerText().TextOff();
-    changed |= update(view.error,
-                      error.empty() ? std::nullopt : std::optional<std::string>(std::move(error)));
+    const std::string& error = site.FehlerText().TextOff();
+    changed |= error.empty() ? update(view.error, std::nullopt) : update(view.error, error);
     return changed;
 }
 

@@ -25,7 +25,7 @@ class MERVANE_EXPORT LanguageSelector {
 class MERVANE_EXPORT TextDisplay {
   public:
     virtual ~TextDisplay() = default;
-    virtual std::string TextOff() = 0;
+    virtual const std::string& TextOff() = 0;
     virtual void SetTextOff(const std::string& text) = 0;
     // The display's text property (used on the title).
     virtual void SetText(const std::string& text) = 0;

@@ -22,7 +22,7 @@ class Child final : public mervane::Button,
     void SetBackColor(mervane::Colour value) override { colour = value; }
     mervane::Colour FillColor() override { return colour; }
     void SetFillColor(mervane::Colour value) override { colour = value; }
-    std::string TextOff() override { return text; }
+    const std::string& TextOff() override { return text; }
     void SetTextOff(const std::string& value) override { text = value; }
     void SetText(const std::string& value) override { text = value; }
 

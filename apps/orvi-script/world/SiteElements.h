@@ -60,7 +60,7 @@ class ScriptedShape final : public Shape {
 class ScriptedDisplay final : public TextDisplay {
   public:
     ScriptedDisplay(Trace& trace, std::string name) : trace_(trace), name_(std::move(name)) {}
-    std::string TextOff() override { return textOff_; }
+    const std::string& TextOff() override { return textOff_; }
     void SetTextOff(const std::string& text) override;
     std::string Text() const { return text_; }
     void SetText(const std::string& text) override;
