@@ -13,7 +13,7 @@ packages=(
   mosquitto mosquitto-clients libpaho-mqttpp-dev libpaho-mqtt-dev libssl-dev openssl
   libsystemd-dev dpkg-dev libcli11-dev help2man lintian fakeroot
   libcpp-httplib-dev prometheus chromium chromium-driver python3-selenium
-  libboost-context-dev libmosquitto-dev
+  libboost-context-dev libmosquitto-dev libjemalloc-dev
 )
 
 missing=()
