@@ -76,11 +76,11 @@ hz=$(getconf CLK_TCK)
 run_seconds=$((stagger + warmup + sample + 30))
 for round in $(seq 1 "$rounds"); do
     runs=()
-    SECONDS_RUN=$run_seconds WARMUP=$warmup PROGRAMS=gateway \
+    ROUNDS=1 SECONDS_RUN=$run_seconds WARMUP=$warmup PROGRAMS=gateway \
         "$here/gateway-scale.sh" "$machines" "$endpoints" "$bin" >"$work/gateway.txt" 2>&1 &
     runs+=("$!")
     sleep "$stagger"
-    SECONDS_RUN=$run_seconds WARMUP=$warmup PROGRAMS=floor \
+    ROUNDS=1 SECONDS_RUN=$run_seconds WARMUP=$warmup PROGRAMS=floor \
         "$here/gateway-scale.sh" "$machines" "$endpoints" "$bin" >"$work/floor.txt" 2>&1 &
     runs+=("$!")
     gateway=$(await_steady "${runs[0]}" orvi-gateway)
