@@ -25,6 +25,7 @@ class MERVANE_EXPORT LanguageSelector {
 class MERVANE_EXPORT TextDisplay {
   public:
     virtual ~TextDisplay() = default;
+    // The literal text shown; the reference holds until the text is set again.
     virtual const std::string& TextOff() = 0;
     virtual void SetTextOff(const std::string& text) = 0;
     // The display's text property (used on the title).
